@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ov::tool {
+
+// Settings of the record loop, filled once by start-up from the parsed
+// options and read-only afterwards.
+struct ToolSettings {
+  unsigned char recordSep = 0x00;  // ends a record on input
+  unsigned char fieldSep = 0x09;   // ends each pass-through field; written before each column
+  uint64_t extraFields = 0;        // leading fields passed through unchanged
+  bool decimal = false;            // query ID in base 10
+  bool showVerb = false;
+  bool showDigest = false;
+  bool showTags = false;
+  std::string mode = "mssql";      // key into the digestor table
+  uint32_t digestFlags = 0;        // passed unchanged to every SQL digest call
+};
+
+}  // namespace ov::tool
