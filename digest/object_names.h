@@ -1,0 +1,54 @@
+#pragma once
+
+// Quoted object names and the prefix-collapse rule shared with unquoted
+// names.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "digest/verbs.h"
+
+namespace ov::digest {
+
+struct ObjectNameCopy {
+  // Read index in the view just past the name (past its closing quote).
+  size_t next = 0;
+  // Number of output bytes written at the start of the view.
+  size_t written = 0;
+};
+
+// Copies the quoted name whose opening quote ('`', '"' or '[') stands at
+// view[pos] to the start of view, lower-casing it and turning digit and
+// hexadecimal runs and collapse-prefix tails into '?'. view runs from the
+// output position to the end of the buffer; room is how many bytes the output
+// may still take (may be negative). When tableNames and expectTable are
+// given, the conditions hold (*expectTable set, collapseTables or
+// tablesRegexpGate, not inExecComment, tablesEnd < 0) and the name was kept,
+// the digested name is appended to *tableNames and *expectTable is cleared.
+ObjectNameCopy copyObjectName(std::span<char> view, size_t pos, ptrdiff_t room,
+                              TableNames* tableNames, bool* expectTable, ptrdiff_t tablesEnd,
+                              bool inExecComment, bool keepHex, bool tablesRegexpGate,
+                              bool collapseTables);
+
+struct PrefixCollapse {
+  bool matched = false;
+  size_t consumed = 0;  // input bytes taken: the prefix and the skipped word tail
+  size_t written = 0;   // output bytes written: the prefix and '?' if a tail was skipped
+};
+
+// The prefix-collapse rule at view[readIdx]. The first entry of
+// Settings().CollapsePrefixes that equals the input there ignoring ASCII
+// case, with at least one more byte before matchLimit, wins: the entry (as
+// spelled in the list) is written at view[writeIdx], then the word bytes
+// after it (skipWord, up to wordLimit) are skipped and replaced by one '?'.
+// Requires writeIdx <= readIdx and matchLimit, wordLimit <= view.size().
+PrefixCollapse collapsePrefix(std::span<char> view, size_t readIdx, size_t writeIdx,
+                              size_t matchLimit, size_t wordLimit);
+
+// Length of the non-empty match of Settings().PreserveLiteralRegexp that
+// starts at the first byte of text (its leftmost match), or 0.
+size_t preservedLiteralLength(std::string_view text);
+
+}  // namespace ov::digest

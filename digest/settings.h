@@ -1,0 +1,112 @@
+#pragma once
+
+// Process-wide settings of the SQL digest engine, their setters, the byte
+// fold table and the delimiters text used by the comment-tag parser.
+// The settings are written once at start-up and only read while digesting.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <re2/re2.h>
+
+#include "digest/scanners.h"
+
+namespace ov::digest {
+
+struct EngineSettings {
+  // Queries longer than this are cut (unless FlagNoLengthLimit).
+  int64_t MaxDigestLength = 2147483583;
+  // When > 0, digests are cut to this many bytes after digesting.
+  int64_t DigestOutputLimit = -1;
+  // Name prefixes after which the rest of the word becomes '?'.
+  std::vector<std::string> CollapsePrefixes;
+  // A top-level digest ends after the first of these it contains.
+  std::vector<std::string> StopWords;
+  // Folded and space-collapsed texts; when one occurs in a query,
+  // TriggerFlags are added to the flag word.
+  std::vector<std::string> TriggerTexts;
+  uint32_t TriggerFlags = 0;
+  // Literals and names matching this (from their first byte) are kept.
+  std::unique_ptr<re2::RE2> PreserveLiteralRegexp;
+  bool PreserveAllLiterals = false;
+  // Regular-expression gates of the clause stripping rules; null = none.
+  std::unique_ptr<re2::RE2> InsertColumnsRegexp;
+  std::unique_ptr<re2::RE2> SelectColumnsRegexp;
+  std::unique_ptr<re2::RE2> UpdateColumnsRegexp;
+  std::unique_ptr<re2::RE2> TablesRegexp;
+  std::unique_ptr<re2::RE2> WhereClauseRegexp;
+};
+
+// The process-wide instance.
+EngineSettings& Settings();
+
+// Setters. Each returns std::nullopt on success, else the error message.
+void SetDigestFlagTriggers(uint32_t flags, const std::vector<std::string>& triggers);
+std::optional<std::string> SetColumnStripRegexp(std::string_view pattern,
+                                                const std::vector<std::string>& verbs = {});
+std::optional<std::string> SetTablesStripRegexp(std::string_view pattern);
+std::optional<std::string> SetWhereClauseStripRegexp(std::string_view pattern);
+std::optional<std::string> SetPreserveLiteralRegexp(std::string_view pattern);
+
+// Compiles pattern with the engine's options (RE2 syntax, leftmost-first,
+// every byte one character). On failure returns null and sets error.
+std::unique_ptr<re2::RE2> compileRegexp(std::string_view pattern, std::string& error);
+// True when re matches text anywhere.
+bool regexpMatchesAnywhere(const re2::RE2& re, std::string_view text);
+// The leftmost match of re in text, or nullopt. The view refers into text.
+std::optional<std::string_view> regexpFindLeftmost(const re2::RE2& re, std::string_view text);
+
+namespace detail {
+consteval std::array<char, 256> makeFoldTable() {
+  std::array<char, 256> t{};
+  for (int b = 0; b < 256; ++b) {
+    char c = static_cast<char>(b);
+    t[b] = isWhitespace(c) ? ' ' : toLowerByte(c);
+  }
+  return t;
+}
+}  // namespace detail
+
+// Whitespace to ' ', 'A'..'Z' to lower case, every other byte to itself.
+inline constexpr std::array<char, 256> foldTable = detail::makeFoldTable();
+
+constexpr char foldByte(char c) { return foldTable[static_cast<unsigned char>(c)]; }
+
+// Folds buffer through foldTable and shrinks every run of spaces to one
+// space, in place. Returns the buffer cut to the bytes kept.
+std::span<char> normalizeTriggerText(std::span<char> buffer);
+
+// The delimiters text: bytes 0 and 2 separate a tag name from its value,
+// bytes 1 and 3 end a value.
+using delimitersType = std::string_view;
+inline constexpr delimitersType DefaultDelimiters = "= ";
+
+// Appended by Digest to a non-empty comments result.
+inline constexpr std::string_view CommentCloser = "*/";
+
+// One or two bytes, held inline.
+struct ByteList {
+  std::array<char, 2> bytes{};
+  uint8_t size = 0;
+
+  std::string_view view() const { return std::string_view(bytes.data(), size); }
+  bool contains(char c) const {
+    for (uint8_t i = 0; i < size; ++i)
+      if (bytes[i] == c) return true;
+    return false;
+  }
+  bool operator==(const ByteList& o) const { return view() == o.view(); }
+};
+
+// Separator and split bytes of a delimiters text. A text shorter than two
+// bytes cannot name a split, so DefaultDelimiters is used instead of it.
+ByteList GetSeparator(delimitersType delimiters);
+ByteList GetSplit(delimitersType delimiters);
+
+}  // namespace ov::digest
