@@ -1,0 +1,168 @@
+#include "digest/object_names.h"
+
+#include <optional>
+#include <string_view>
+
+#include "digest/scanners.h"
+#include "digest/settings.h"
+
+namespace ov::digest {
+namespace {
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (toLowerByte(a[i]) != toLowerByte(b[i])) return false;
+  return true;
+}
+
+std::string_view asView(std::span<const char> s) { return std::string_view(s.data(), s.size()); }
+
+// Output of a quoted name being digested: the view, the read and write
+// indexes and the end of the name token.
+struct NameCursor {
+  std::span<char> view;
+  size_t r;
+  size_t w;
+  size_t end;
+  bool keepHex;
+};
+
+void writeLowered(NameCursor& c, size_t from, size_t count) {
+  for (size_t i = 0; i < count; ++i) c.view[c.w++] = toLowerByte(c.view[from + i]);
+}
+
+// A digit run (or, digesting hex, a hex run) at c.r becomes one '?'; a
+// hexadecimal-looking tail already written merges into it.
+void replaceNumberRun(NameCursor& c) {
+  const std::string_view rest = asView(c.view.subspan(c.r, c.end - c.r));
+  if (c.keepHex) {
+    c.r += skipDigitLiteral(rest);
+  } else {
+    const size_t n = skipHexLiteral(rest);
+    const size_t j = skipHexLiteralSuffix(asView(c.view.first(c.w)));
+    if (j > 1 || n > 1) {
+      c.w -= j;
+    } else if (j == 1 && c.view[c.w - 1] == '?') {
+      c.w -= 1;
+    }
+    c.r += n;
+  }
+  c.view[c.w++] = '?';
+}
+
+// Digests the name bytes from c.r up to c.end, the closing quote included.
+// The input byte before c.r is tracked separately: with the name at the
+// start of the view, output may already stand where it was read.
+void digestNameBody(NameCursor& c) {
+  bool afterDot = true;
+  char before = c.view[c.r - 1];
+  while (c.r < c.end) {
+    if (afterDot) {
+      const PrefixCollapse p = collapsePrefix(c.view, c.r, c.w, c.end, c.end);
+      if (p.matched) {
+        // The skipped tail takes every word byte, so no hex letter follows
+        // and the byte before the next one never counts as '_'.
+        before = 0;
+        c.r += p.consumed;
+        c.w += p.written;
+        afterDot = false;
+        continue;
+      }
+    }
+    const char b = c.view[c.r];
+    const char prev = before;
+    afterDot = b == '.';
+    before = b;
+    if (isDigit(b) ||
+        (!c.keepHex && isHexLetter(b) && prev == '_' &&
+         hexLookahead(asView(c.view.subspan(c.r, c.end - c.r))))) {
+      replaceNumberRun(c);
+      continue;
+    }
+    c.view[c.w++] = toLowerByte(b);
+    ++c.r;
+  }
+}
+
+}  // namespace
+
+PrefixCollapse collapsePrefix(std::span<char> view, size_t readIdx, size_t writeIdx,
+                              size_t matchLimit, size_t wordLimit) {
+  PrefixCollapse result;
+  if (readIdx >= matchLimit) return result;
+  const std::string_view input(view.data() + readIdx, matchLimit - readIdx);
+  for (const std::string& prefix : Settings().CollapsePrefixes) {
+    // The prefix needs at least one more byte after it.
+    if (prefix.empty() || prefix.size() >= input.size()) continue;
+    if (!equalsIgnoringCase(input.substr(0, prefix.size()), prefix)) continue;
+    prefix.copy(view.data() + writeIdx, prefix.size());
+    const size_t tailStart = readIdx + prefix.size();
+    const size_t tail =
+        tailStart < wordLimit ? skipWord(std::string_view(view.data() + tailStart, wordLimit - tailStart)) : 0;
+    result.matched = true;
+    result.consumed = prefix.size() + tail;
+    result.written = prefix.size();
+    if (tail > 0) {
+      view[writeIdx + prefix.size()] = '?';
+      ++result.written;
+    }
+    return result;
+  }
+  return result;
+}
+
+size_t preservedLiteralLength(std::string_view text) {
+  const re2::RE2* re = Settings().PreserveLiteralRegexp.get();
+  if (re == nullptr) return 0;
+  const std::optional<std::string_view> m = regexpFindLeftmost(*re, text);
+  if (!m || m->empty() || m->data() != text.data()) return 0;
+  return m->size();
+}
+
+ObjectNameCopy copyObjectName(std::span<char> view, size_t pos, ptrdiff_t room,
+                              TableNames* tableNames, bool* expectTable, ptrdiff_t tablesEnd,
+                              bool inExecComment, bool keepHex, bool tablesRegexpGate,
+                              bool collapseTables) {
+  if (pos >= view.size()) return ObjectNameCopy{pos, 0};
+  const char q = view[pos];
+  const char closing = q == '[' ? ']' : q;
+  const size_t end =
+      pos + skipStringliteral(asView(view.subspan(pos)), closing, 0, false);
+  const size_t e = end - pos;
+  view[0] = q;
+
+  NameCursor c{view, pos + 1, 1, end, keepHex};
+  if (Settings().PreserveAllLiterals) {
+    writeLowered(c, pos + 1, e - 1);
+    return ObjectNameCopy{end, e};
+  }
+
+  size_t h = 1;
+  if (Settings().PreserveLiteralRegexp != nullptr && e > 2) {
+    const size_t bodyLength = e - 2;
+    const size_t m = preservedLiteralLength(asView(view.subspan(pos + 1, bodyLength)));
+    if (m == bodyLength) {
+      writeLowered(c, pos + 1, e - 1);
+      return ObjectNameCopy{end, e};
+    }
+    if (m > 0) {
+      writeLowered(c, pos + 1, m);
+      h = m + 1;
+      c.r = pos + 1 + m;
+    }
+  }
+
+  digestNameBody(c);
+
+  const size_t written =
+      static_cast<ptrdiff_t>(c.w) > room ? h : c.w;
+  if (tableNames != nullptr && expectTable != nullptr && h < written &&
+      (collapseTables || tablesRegexpGate) && *expectTable && !inExecComment && tablesEnd < 0) {
+    tableNames->push_back(std::string_view(view.data() + h - 1, written - h + 1));
+    *expectTable = false;
+  }
+  return ObjectNameCopy{c.r, written};
+}
+
+}  // namespace ov::digest

@@ -1,0 +1,139 @@
+#include "digest/settings.h"
+
+namespace ov::digest {
+
+EngineSettings& Settings() {
+  static EngineSettings settings;
+  return settings;
+}
+
+std::unique_ptr<re2::RE2> compileRegexp(std::string_view pattern, std::string& error) {
+  // Latin-1 makes every byte one character, so any byte text can be matched
+  // without UTF-8 decoding concerns; errors are returned, never logged.
+  RE2::Options options;
+  options.set_encoding(RE2::Options::EncodingLatin1);
+  options.set_longest_match(false);
+  options.set_log_errors(false);
+  auto re = std::make_unique<re2::RE2>(re2::StringPiece(pattern.data(), pattern.size()), options);
+  if (!re->ok()) {
+    error = re->error();
+    return nullptr;
+  }
+  return re;
+}
+
+bool regexpMatchesAnywhere(const re2::RE2& re, std::string_view text) {
+  return RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), re);
+}
+
+std::optional<std::string_view> regexpFindLeftmost(const re2::RE2& re, std::string_view text) {
+  re2::StringPiece input(text.data(), text.size());
+  re2::StringPiece match;
+  if (!re.Match(input, 0, input.size(), RE2::UNANCHORED, &match, 1)) return std::nullopt;
+  return std::string_view(match.data(), match.size());
+}
+
+std::span<char> normalizeTriggerText(std::span<char> buffer) {
+  size_t w = 0;
+  for (size_t r = 0; r < buffer.size(); ++r) {
+    const char c = foldByte(buffer[r]);
+    if (c == ' ' && w > 0 && buffer[w - 1] == ' ') continue;
+    buffer[w++] = c;
+  }
+  return buffer.first(w);
+}
+
+void SetDigestFlagTriggers(uint32_t flags, const std::vector<std::string>& triggers) {
+  EngineSettings& s = Settings();
+  s.TriggerTexts.clear();
+  s.TriggerFlags = 0;
+  if (flags == 0 || triggers.empty()) return;
+  for (const std::string& trigger : triggers) {
+    std::string text = trigger;
+    text.resize(normalizeTriggerText(std::span<char>(text)).size());
+    if (!text.empty()) s.TriggerTexts.push_back(std::move(text));
+  }
+  if (!s.TriggerTexts.empty()) s.TriggerFlags = flags;
+}
+
+std::optional<std::string> SetColumnStripRegexp(std::string_view pattern,
+                                                const std::vector<std::string>& verbs) {
+  static const std::vector<std::string> allVerbs = {"insert", "select", "update"};
+  EngineSettings& s = Settings();
+  for (const std::string& verb : verbs.empty() ? allVerbs : verbs) {
+    std::unique_ptr<re2::RE2>* target = nullptr;
+    if (verb == "insert") {
+      target = &s.InsertColumnsRegexp;
+    } else if (verb == "select") {
+      target = &s.SelectColumnsRegexp;
+    } else if (verb == "update") {
+      target = &s.UpdateColumnsRegexp;
+    } else {
+      return "unsupported verb: " + verb;
+    }
+    target->reset();
+    if (pattern.empty()) continue;
+    std::string error;
+    *target = compileRegexp(pattern, error);
+    if (*target == nullptr) return error;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// Compiles into target, keeping its previous value on failure.
+std::optional<std::string> replaceRegexp(std::unique_ptr<re2::RE2>& target,
+                                         std::string_view pattern) {
+  std::string error;
+  auto re = compileRegexp(pattern, error);
+  if (re == nullptr) return error;
+  target = std::move(re);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> SetTablesStripRegexp(std::string_view pattern) {
+  return replaceRegexp(Settings().TablesRegexp, pattern);
+}
+
+std::optional<std::string> SetWhereClauseStripRegexp(std::string_view pattern) {
+  return replaceRegexp(Settings().WhereClauseRegexp, pattern);
+}
+
+std::optional<std::string> SetPreserveLiteralRegexp(std::string_view pattern) {
+  EngineSettings& s = Settings();
+  s.PreserveLiteralRegexp.reset();
+  s.PreserveAllLiterals = pattern == "*";
+  if (pattern.empty() || s.PreserveAllLiterals) return std::nullopt;
+  std::string error;
+  s.PreserveLiteralRegexp = compileRegexp(pattern, error);
+  if (s.PreserveLiteralRegexp == nullptr) return error;
+  return std::nullopt;
+}
+
+namespace {
+
+delimitersType usableDelimiters(delimitersType delimiters) {
+  return delimiters.size() < 2 ? DefaultDelimiters : delimiters;
+}
+
+ByteList pickBytes(delimitersType delimiters, size_t first) {
+  delimiters = usableDelimiters(delimiters);
+  ByteList list;
+  list.bytes[0] = delimiters[first];
+  list.size = 1;
+  if (delimiters.size() == 4 && delimiters[first] != delimiters[first + 2]) {
+    list.bytes[1] = delimiters[first + 2];
+    list.size = 2;
+  }
+  return list;
+}
+
+}  // namespace
+
+ByteList GetSeparator(delimitersType delimiters) { return pickBytes(delimiters, 0); }
+ByteList GetSplit(delimitersType delimiters) { return pickBytes(delimiters, 1); }
+
+}  // namespace ov::digest

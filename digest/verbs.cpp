@@ -1,0 +1,57 @@
+#include "digest/verbs.h"
+
+#include <algorithm>
+
+#include "digest/scanners.h"
+
+namespace ov::digest {
+
+std::string_view GetVerb(std::string_view text) {
+  size_t p = 0;
+  while (p < text.size()) {
+    if (text.size() - p >= 3 && text.compare(p, 3, "/*!") == 0) {
+      const size_t close = text.find("*/", p + 3);
+      if (close == std::string_view::npos) return {};
+      p = close + 2;
+      continue;
+    }
+    if (isWhitespace(text[p])) {
+      p += skipWhitespace(text.substr(p));
+      continue;
+    }
+    if (text[p] == '(') {
+      ++p;
+      continue;
+    }
+    size_t e = p;
+    while (e < text.size() && (isLower(text[e]) || (e > p && text[e] == '_'))) ++e;
+    if (e < text.size() && static_cast<unsigned char>(text[e]) >= 127) return {};
+    return text.substr(p, e - p);
+  }
+  return {};
+}
+
+std::string buildTablesText(TableNames& tables, size_t sizeHint) {
+  std::sort(tables.begin(), tables.end(), tablesByName);
+  std::string text;
+  if (sizeHint > 0) text.reserve(sizeHint + 2 * tables.size() + 10);
+  text.append(" <tables: ");
+  bool subquery = false;
+  for (std::string_view name : tables) {
+    if (name == SubqueryTableEntry) {
+      subquery = true;
+      continue;
+    }
+    text.append(name);
+    text.append(", ");
+  }
+  if (subquery) {
+    text.append(SubqueryTableEntry);
+    text.append("> ");
+  } else {
+    text[text.size() - 2] = '>';
+  }
+  return text;
+}
+
+}  // namespace ov::digest
