@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "digest/clause_tracker.h"
+#include "digest/settings.h"
 #include "digest/tag.h"
 
 namespace ov::digest {
@@ -43,12 +44,6 @@ struct NestedResult {
   bool closedByParen = false;
   bool stopped = false;
   bool overLong = false;
-};
-
-// Small fixed-capacity byte list (separators, splits of the delimiters text).
-struct ByteList {
-  unsigned char bytes[2] = {0, 0};
-  uint8_t size = 0;
 };
 
 // The state of one core call. Indices are relative to `buf`, the start of
