@@ -120,8 +120,9 @@ size_t preservedLiteralLength(std::string_view text) {
   return m->size();
 }
 
-ObjectNameCopy copyObjectName(std::span<char> view, size_t pos, ptrdiff_t room,
-                              TableNames* tableNames, bool* expectTable, ptrdiff_t tablesEnd,
+ObjectNameCopy copyObjectName(std::span<char> view, size_t viewStart, size_t pos, ptrdiff_t room,
+                              std::vector<TableName>* tableNames, bool* expectTable,
+                              int64_t tablesEnd,
                               bool inExecComment, bool keepHex, bool tablesRegexpGate,
                               bool collapseTables) {
   if (pos >= view.size()) return ObjectNameCopy{pos, 0};
@@ -159,7 +160,8 @@ ObjectNameCopy copyObjectName(std::span<char> view, size_t pos, ptrdiff_t room,
       static_cast<ptrdiff_t>(c.w) > room ? h : c.w;
   if (tableNames != nullptr && expectTable != nullptr && h < written &&
       (collapseTables || tablesRegexpGate) && *expectTable && !inExecComment && tablesEnd < 0) {
-    tableNames->push_back(std::string_view(view.data() + h - 1, written - h + 1));
+    tableNames->push_back(TableName{static_cast<int64_t>(viewStart + h - 1),
+                                    static_cast<int64_t>(written - h + 1), false});
     *expectTable = false;
   }
   return ObjectNameCopy{c.r, written};

@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
-#include "digest/verbs.h"
+#include "digest/clause_tracker.h"
 
 namespace ov::digest {
 
@@ -22,13 +23,16 @@ struct ObjectNameCopy {
 // Copies the quoted name whose opening quote ('`', '"' or '[') stands at
 // view[pos] to the start of view, lower-casing it and turning digit and
 // hexadecimal runs and collapse-prefix tails into '?'. view runs from the
-// output position to the end of the buffer; room is how many bytes the output
-// may still take (may be negative). When tableNames and expectTable are
-// given, the conditions hold (*expectTable set, collapseTables or
-// tablesRegexpGate, not inExecComment, tablesEnd < 0) and the name was kept,
-// the digested name is appended to *tableNames and *expectTable is cleared.
-ObjectNameCopy copyObjectName(std::span<char> view, size_t pos, ptrdiff_t room,
-                              TableNames* tableNames, bool* expectTable, ptrdiff_t tablesEnd,
+// output position (viewStart, an index of the digest buffer) to the end of
+// the buffer; room is how many bytes the output may still take (may be
+// negative). When tableNames and expectTable are given, the conditions hold
+// (*expectTable set, collapseTables or tablesRegexpGate, not inExecComment,
+// tablesEnd < 0) and the name was kept, the digested name is appended to
+// *tableNames (its position counted from the digest start, viewStart + index
+// in view) and *expectTable is cleared.
+ObjectNameCopy copyObjectName(std::span<char> view, size_t viewStart, size_t pos, ptrdiff_t room,
+                              std::vector<TableName>* tableNames, bool* expectTable,
+                              int64_t tablesEnd,
                               bool inExecComment, bool keepHex, bool tablesRegexpGate,
                               bool collapseTables);
 

@@ -31,13 +31,21 @@ std::string_view GetVerb(std::string_view text) {
   return {};
 }
 
-std::string buildTablesText(TableNames& tables, size_t sizeHint) {
-  std::sort(tables.begin(), tables.end(), tablesByName);
+std::string_view tableNameText(std::string_view digest, const TableName& name) {
+  if (name.isSubquery) return SubqueryTableEntry;
+  if (name.pos < 0 || name.len <= 0 || static_cast<uint64_t>(name.pos) >= digest.size()) return {};
+  return digest.substr(static_cast<size_t>(name.pos), static_cast<size_t>(name.len));
+}
+
+std::string buildTablesText(std::string_view digest, std::vector<TableName>& tables,
+                            size_t sizeHint) {
+  std::sort(tables.begin(), tables.end(), tablesByName{digest});
   std::string text;
   if (sizeHint > 0) text.reserve(sizeHint + 2 * tables.size() + 10);
   text.append(" <tables: ");
   bool subquery = false;
-  for (std::string_view name : tables) {
+  for (const TableName& entry : tables) {
+    const std::string_view name = tableNameText(digest, entry);
     if (name == SubqueryTableEntry) {
       subquery = true;
       continue;

@@ -8,16 +8,25 @@
 #include <string_view>
 #include <vector>
 
+#include "digest/clause_tracker.h"
+
 namespace ov::digest {
 
-// Table names of one statement: views of digested names in the digest
-// buffer, or the entry SubqueryTableEntry for a subquery in table position.
-using TableNames = std::vector<std::string_view>;
-
+// The text a subquery entry of the table list stands for.
 inline constexpr std::string_view SubqueryTableEntry = "...";
 
-// Sort order of table names: plain byte-wise comparison.
-inline bool tablesByName(std::string_view a, std::string_view b) { return a < b; }
+// The bytes of a table-list entry: its span of digest, or "..." for a
+// subquery entry. An entry reaching outside digest gives what lies inside.
+std::string_view tableNameText(std::string_view digest, const TableName& name);
+
+// Sort order of table-list entries: plain byte-wise comparison of their
+// texts within the digest they refer into.
+struct tablesByName {
+  std::string_view digest;
+  bool operator()(const TableName& a, const TableName& b) const {
+    return tableNameText(digest, a) < tableNameText(digest, b);
+  }
+};
 
 // The first keyword of a digest: lower-case letters, '_' after the first.
 // Skips leading whitespace, '(' and complete "/*!...*/" version comments.
@@ -26,7 +35,8 @@ std::string_view GetVerb(std::string_view text);
 
 // Sorts tables by tablesByName and renders them as " <tables: a, b> "
 // (subquery entries as a trailing "..."); an empty list gives " <tables> ".
-// sizeHint > 0 only pre-sizes the result.
-std::string buildTablesText(TableNames& tables, size_t sizeHint);
+// The entries refer into digest. sizeHint > 0 only pre-sizes the result.
+std::string buildTablesText(std::string_view digest, std::vector<TableName>& tables,
+                            size_t sizeHint);
 
 }  // namespace ov::digest
