@@ -1,0 +1,462 @@
+#include "digest/lists.h"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "digest/comments.h"
+#include "digest/flags.h"
+#include "digest/object_names.h"
+#include "digest/scanners.h"
+
+namespace ov::digest {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Small helpers over the scan state. Every write goes through put(), which
+// refuses to write at or past readPos (unread input) or outside the buffer.
+
+bool put(ScanState& st, char c) {
+  if (st.writePos >= st.readPos || st.writePos >= st.bufferLength) return false;
+  st.buf[st.writePos++] = c;
+  return true;
+}
+
+char lastWritten(const ScanState& st) { return st.writePos > 0 ? st.buf[st.writePos - 1] : '\0'; }
+
+// The digest written so far ends with text, and the byte before it exists and
+// is not a word byte (minLength is the smallest writePos the rule accepts).
+bool endsWith(const ScanState& st, std::string_view text) {
+  return st.writePos >= text.size() &&
+         std::memcmp(st.buf + st.writePos - text.size(), text.data(), text.size()) == 0;
+}
+
+bool endsWithAfterNonWord(const ScanState& st, std::string_view text, size_t minLength) {
+  return st.writePos >= minLength && endsWith(st, text) &&
+         !isWordByte(st.buf[st.writePos - text.size() - 1]);
+}
+
+std::string_view rest(const ScanState& st, size_t from) {
+  if (from >= st.bufferLength) return {};
+  return std::string_view(st.buf + from, st.bufferLength - from);
+}
+
+std::string_view digestSoFar(const ScanState& st) { return std::string_view(st.buf, st.writePos); }
+
+void skipSpaces(ScanState& st) { st.readPos += skipWhitespace(rest(st, st.readPos)); }
+
+// Passes the "/*" comment at readPos, collecting its tags.
+void passComment(ScanState& st) {
+  std::string scratch;
+  std::string& comments = st.comments != nullptr ? *st.comments : scratch;
+  Tags scratchTags;
+  Tags& tags = st.tags != nullptr ? *st.tags : scratchTags;
+  std::span<char> span(st.buf + st.readPos, st.bufferLength - st.readPos);
+  CommentSkip skip = skipDashStarComment(span, tags, st.separators, st.splits, st.flags, comments);
+  st.readPos += std::max<size_t>(skip.consumed, 1);
+}
+
+// Passes the quoted literal at readPos.
+void passLiteral(ScanState& st, char quote, char alt) {
+  bool doubled = (st.flagsArg & FlagDialectPgSQL) != 0;
+  st.readPos += std::max<size_t>(skipStringliteral(rest(st, st.readPos), quote, alt, doubled), 1);
+}
+
+char quoteAltByte(const ScanState& st) { return st.quoteAlt < 0 ? '\0' : static_cast<char>(st.quoteAlt); }
+
+bool opensQuotedName(const ScanState& st, char b) {
+  return (b == '`' && (st.flagsArg & FlagDialectMySQL) != 0) ||
+         (b == '"' && (st.flagsArg & FlagAnsiQuotes) != 0) ||
+         (b == '[' && (st.flagsArg & FlagDialectMSSQL) != 0);
+}
+
+bool equalsIgnoreCase(const char* p, size_t n, std::string_view lower) {
+  if (n != lower.size()) return false;
+  for (size_t i = 0; i < n; ++i) {
+    if (toLowerByte(p[i]) != lower[i]) return false;
+  }
+  return true;
+}
+
+// Copies n bytes of the digest of a nested call (at src) to writePos. The copy
+// never reaches readPos or the end of the buffer.
+void copyNested(ScanState& st, size_t src, size_t n) {
+  size_t room = std::min(st.readPos, st.bufferLength);
+  if (st.writePos >= room) return;
+  n = std::min(n, room - st.writePos);
+  if (src + n > st.bufferLength) n = src < st.bufferLength ? st.bufferLength - src : 0;
+  if (n > 0 && src != st.writePos) std::memmove(st.buf + st.writePos, st.buf + src, n);
+  st.writePos += n;
+}
+
+// readPos after a nested call that started at `start`.
+size_t resumePos(const ScanState& st, size_t start, const NestedResult& res) {
+  size_t pos = start + res.consumed + 1;
+  return std::min(pos, std::max(st.bufferLength, start));
+}
+
+// ---------------------------------------------------------------------------
+// IN lists.
+
+enum class InItem { Next, Stop, Subquery };
+
+// One IN-list word at readPos (a letter stands there).
+InItem inListWord(ScanState& st, bool& seen) {
+  size_t len = 0;
+  size_t limit = std::min(st.scanLimit, st.bufferLength);
+  while (st.readPos + len < limit && isWordByte(st.buf[st.readPos + len])) ++len;
+  const char* word = st.buf + st.readPos;
+  if (!seen && equalsIgnoreCase(word, len, "select")) return InItem::Subquery;
+  if (equalsIgnoreCase(word, len, "null")) {
+    st.readPos += len;
+    seen = true;
+    return InItem::Next;
+  }
+  std::memmove(st.buf + st.writePos, word, len);
+  std::span<char> kept = digestValue(std::span<char>(st.buf + st.writePos, len), true);
+  st.readPos += len;
+  st.writePos += kept.size();
+  if (!kept.empty() && st.buf[st.writePos - 1] == '_') st.buf[st.writePos - 1] = '?';
+  skipSpaces(st);
+  if (st.readPos >= st.scanLimit) return InItem::Stop;
+  if (st.buf[st.readPos] == ',') {
+    ++st.readPos;
+    put(st, ',');
+  }
+  return InItem::Next;
+}
+
+// PostgreSQL "($1)" inside an IN list, with readPos at the '('.
+bool inListParamGroup(ScanState& st) {
+  size_t limit = std::min(st.scanLimit, st.bufferLength);
+  if (st.readPos + 3 >= limit) return false;
+  size_t p = st.readPos + 1;
+  while (p < limit && isWhitespace(st.buf[p])) ++p;
+  if (p + 1 >= limit || st.buf[p] != '$' || !isDigit(st.buf[p + 1])) return false;
+  ++p;
+  while (p < limit && isDigit(st.buf[p])) ++p;
+  while (p < limit && isWhitespace(st.buf[p])) ++p;
+  if (p >= limit) {
+    st.readPos = p;
+    return true;
+  }
+  if (st.buf[p] != ')') return false;
+  st.readPos = p + 1;
+  return true;
+}
+
+// One step of an IN list with the byte b at readPos.
+InItem inListItem(ScanState& st, bool& seen) {
+  const char b = st.buf[st.readPos];
+  const bool pg = (st.flagsArg & FlagDialectPgSQL) != 0;
+  if (b == '/' && st.readPos + 1 < st.scanLimit && st.buf[st.readPos + 1] == '*') {
+    passComment(st);
+    return InItem::Next;
+  }
+  if (isLetter(b)) return inListWord(st, seen);
+  if (size_t n = skipNumberLiteral(rest(st, st.readPos), digestSoFar(st)); n > 0) {
+    st.readPos += n;
+    seen = true;
+    return InItem::Next;
+  }
+  if (b == '\'') {
+    passLiteral(st, '\'', quoteAltByte(st));
+    seen = true;
+    return InItem::Next;
+  }
+  if (b == '"' && (st.flagsArg & FlagAnsiQuotes) == 0) {
+    passLiteral(st, '"', '\'');
+    seen = true;
+    return InItem::Next;
+  }
+  if (opensQuotedName(st, b)) {
+    std::span<char> view(st.buf + st.writePos, st.bufferLength - st.writePos);
+    ObjectNameCopy copy = copyObjectName(
+        view, st.writePos, st.readPos - st.writePos, static_cast<ptrdiff_t>(st.scanLimit) - static_cast<ptrdiff_t>(st.writePos),
+        nullptr, nullptr, st.clause.tablesEnd, st.inExecComment,
+        (st.flagsArg & FlagKeepHexInObjectNames) != 0, st.clause.tablesRegexpGate, st.clause.collapseTables);
+    st.readPos = std::max(st.writePos + copy.next, st.readPos + 1);
+    st.writePos += copy.written;
+    seen = true;
+    return InItem::Next;
+  }
+  if (b == '?' || b == ',') {
+    ++st.readPos;
+    seen = true;
+    return InItem::Next;
+  }
+  if (isValueOperator(b)) {
+    st.buf[st.writePos++] = b;
+    ++st.readPos;
+    seen = true;
+    return InItem::Next;
+  }
+  if (pg && b == '$' && st.readPos + 1 < st.scanLimit && isDigit(st.buf[st.readPos + 1])) {
+    st.readPos += 1 + skipDigitLiteral(rest(st, st.readPos + 1));
+    seen = true;
+    return InItem::Next;
+  }
+  if (pg && b == '(' && inListParamGroup(st)) {
+    seen = true;
+    return InItem::Next;
+  }
+  return InItem::Stop;
+}
+
+// Step 3 of an IN list: the placeholder and the closing parenthesis.
+void closeInList(ScanState& st, bool seen, bool closeWritten) {
+  if (seen && st.writePos < st.scanLimit && lastWritten(st) == '(') put(st, '?');
+  if (st.readPos < st.scanLimit && st.readPos < st.bufferLength && st.buf[st.readPos] == ')') {
+    ++st.readPos;
+    if (put(st, ')')) closeWritten = true;
+  }
+  if (closeWritten) repeatedGroups(st);
+}
+
+Step inList(ScanState& st) {
+  bool seen = false;
+  for (;;) {
+    if (st.readPos >= st.scanLimit) break;
+    skipSpaces(st);
+    if (st.readPos >= st.scanLimit) break;
+    InItem item = inListItem(st, seen);
+    if (item == InItem::Stop) break;
+    if (item == InItem::Subquery) {
+      st.call = NestedCall{st.readPos, true, Resume::InListSubquery};
+      return Step::Call;
+    }
+  }
+  closeInList(st, seen, false);
+  return Step::Continue;
+}
+
+// ---------------------------------------------------------------------------
+// Value lists (VALUES, VALUE, FIELD).
+
+struct ValueScan {
+  int64_t level = 1;
+  bool empty = true;
+  bool more = false;
+};
+
+// Scans the list from readPos; returns when the list ends or scanLimit is
+// reached.
+void scanValueList(ScanState& st, ValueScan& v) {
+  const bool ansi = (st.flagsArg & FlagAnsiQuotes) != 0;
+  while (st.readPos < st.scanLimit && st.readPos < st.bufferLength) {
+    const char b = st.buf[st.readPos];
+    if (b == '"' && !ansi) {
+      passLiteral(st, '"', '\'');
+      v.empty = false;
+    } else if (b == '\'') {
+      passLiteral(st, '\'', quoteAltByte(st));
+      v.empty = false;
+    } else if (b == '(') {
+      ++v.level;
+      v.more = false;
+      ++st.readPos;
+    } else if (b == ')') {
+      if (v.level == 0) return;
+      --v.level;
+      ++st.readPos;
+    } else if (b == ',') {
+      v.more = v.level == 0;
+      ++st.readPos;
+    } else if (b == '/') {
+      if (st.readPos + 2 < st.scanLimit && st.buf[st.readPos + 1] == '*') {
+        passComment(st);
+      } else {
+        ++st.readPos;
+      }
+    } else if (v.level > 0) {
+      if (!isWhitespace(b)) v.empty = false;
+      ++st.readPos;
+    } else {
+      bool notEqual = b == '!' && st.readPos + 1 < st.bufferLength && st.buf[st.readPos + 1] == '=';
+      if (isListStop(b) || notEqual) return;
+      ++st.readPos;
+    }
+  }
+}
+
+Step valueList(ScanState& st) {
+  ValueScan v;
+  scanValueList(st, v);
+  bool closeWritten = false;
+  if (st.writePos < st.scanLimit) {
+    if (!v.empty) put(st, '?');
+    if (st.writePos < st.scanLimit) {
+      closeWritten = put(st, ')');
+      if (v.more && st.readPos < st.scanLimit) put(st, ',');
+    }
+  }
+  if (st.readPos >= st.scanLimit) return Step::Continue;
+  if (st.readPos > 0 && isWhitespace(st.buf[st.readPos - 1])) put(st, ' ');
+  if (closeWritten) repeatedGroups(st);
+  return Step::Continue;
+}
+
+bool opensInList(const ScanState& st) {
+  return endsWithAfterNonWord(st, "in(", 5) || endsWithAfterNonWord(st, "in (", 6);
+}
+
+bool opensValueList(const ScanState& st) {
+  return endsWithAfterNonWord(st, "value(", 7) || endsWithAfterNonWord(st, "values(", 8) ||
+         endsWithAfterNonWord(st, "value (", 8) || endsWithAfterNonWord(st, "values (", 9) ||
+         (st.writePos >= 7 && endsWith(st, "field(")) || (st.writePos >= 8 && endsWith(st, "field ("));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+Step openParenRule(ScanState& st) {
+  st.openMarks.push_back(st.writePos);
+  if (opensInList(st)) return inList(st);
+  if (opensValueList(st)) return valueList(st);
+  skipSpaces(st);
+  ++st.parenDepth;
+  return Step::Continue;
+}
+
+Step afterInListSubquery(ScanState& st, const NestedResult& res) {
+  const size_t start = st.call.start;
+  st.call = NestedCall{};
+  bool closeWritten = false;
+  st.readPos = resumePos(st, start, res);
+  if (st.writePos + res.digestLength <= st.scanLimit) {
+    copyNested(st, start, res.digestLength);
+    if (st.writePos < st.scanLimit) closeWritten = put(st, ')');
+  }
+  if (res.stopped) {
+    st.stopped = true;
+    st.scanLimit = st.readPos;
+    return Step::Finish;
+  }
+  closeInList(st, false, closeWritten);
+  return Step::Continue;
+}
+
+Step closeParenRule(ScanState& st) {
+  if (st.writePos > 1 && st.buf[st.writePos - 2] == ' ') {
+    st.buf[st.writePos - 2] = ')';
+    --st.writePos;
+  }
+  if (!st.nested || st.parenDepth > 0) {
+    --st.parenDepth;
+    repeatedGroups(st);
+    return Step::Continue;
+  }
+  if (st.writePos > 0) --st.writePos;
+  st.closedByParen = true;
+  return Step::Finish;
+}
+
+void arraySubscriptRule(ScanState& st) {
+  int64_t level = 1;
+  bool empty = true;
+  const size_t limit = std::min(st.scanLimit, st.bufferLength);
+  while (st.readPos < limit && level != 0) {
+    const char b = st.buf[st.readPos];
+    if (b == ']') {
+      if (level == 1) {
+        level = 0;
+        break;
+      }
+      --level;
+    } else if (b == '[') {
+      ++level;
+      empty = false;
+    } else if (isDigit(b)) {
+      empty = false;
+    }
+    ++st.readPos;
+  }
+  if (!empty) put(st, '?');
+  if (st.readPos < limit) {
+    ++st.readPos;
+    put(st, ']');
+  }
+}
+
+void repeatedGroups(ScanState& st) {
+  auto& opens = st.openMarks;
+  auto& closes = st.closeMarks;
+  const char* d = st.buf;
+  // Entry j of closes pairs with entry j + (n - m) of opens; the offset stays
+  // the same when both lists are cut back.
+  const ptrdiff_t offset = static_cast<ptrdiff_t>(opens.size()) - static_cast<ptrdiff_t>(closes.size());
+  for (ptrdiff_t j = static_cast<ptrdiff_t>(closes.size()) - 1; j >= 0 && j + offset >= 0; --j) {
+    const size_t x = closes[static_cast<size_t>(j)];
+    const size_t open = opens[static_cast<size_t>(j + offset)];
+    const size_t w = st.writePos;
+    if (x == 0 || x >= open || x + 1 >= w || 2 * x < w) continue;
+    const size_t len = w - x;
+    if (std::memcmp(d + x, d + x - len, len) != 0) continue;
+    st.writePos = x;
+    opens.resize(static_cast<size_t>(j + offset));
+    closes.resize(static_cast<size_t>(j));
+  }
+  closes.push_back(st.writePos);
+}
+
+Step subqueryRule(ScanState& st) {
+  static constexpr std::string_view kSelect = "select";
+  if (st.readPos < kSelect.size()) return Step::Continue;
+  st.writePos = st.wordStart;
+  st.readPos -= kSelect.size();
+  std::memcpy(st.buf + st.readPos, kSelect.data(), kSelect.size());
+  st.call = NestedCall{st.readPos, true, Resume::ParenSubquery};
+  return Step::Call;
+}
+
+Step afterParenSubquery(ScanState& st, const NestedResult& res) {
+  const size_t start = st.call.start;
+  st.call = NestedCall{};
+  st.overLong = st.overLong || res.overLong;
+
+  ClauseTracker& ct = st.clause;
+  if ((ct.collapseTables || ct.tablesRegexpGate) && ct.expectTable) {
+    ct.tableNames.push_back(TableName{0, 0, true});
+    ct.tableNamesTotal += 3;
+    ct.expectTable = false;
+  }
+
+  // Cursors first, so that every copy below stays behind the new readPos.
+  st.readPos = resumePos(st, start, res);
+  bool closeWritten = false;
+  const size_t len = res.digestLength;
+  if (st.writePos + len > st.scanLimit) {
+    if (st.scanLimit >= st.writePos) {
+      // Keep the nested digest up to just after its last space that fits.
+      size_t window = std::min(len, st.scanLimit - st.writePos + 1);
+      size_t keep = 0;
+      for (size_t i = window; i > 0; --i) {
+        if (start + i - 1 < st.bufferLength && st.buf[start + i - 1] == ' ') {
+          keep = i;
+          break;
+        }
+      }
+      copyNested(st, start, keep);
+    }
+  } else {
+    copyNested(st, start, len);
+    if (res.closedByParen && st.writePos < st.scanLimit && put(st, ')')) {
+      --st.parenDepth;
+      closeWritten = true;
+    }
+  }
+
+  if (res.stopped) {
+    st.stopped = true;
+    st.scanLimit = st.readPos;
+    return Step::Finish;
+  }
+  if (closeWritten) repeatedGroups(st);
+  return Step::Continue;
+}
+
+}  // namespace ov::digest
