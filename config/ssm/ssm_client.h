@@ -1,9 +1,14 @@
 #pragma once
 
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "config/ssm/aws_env.h"
+#include "config/ssm/http_client.h"
 
 namespace ov::config::ssm {
 
@@ -40,5 +45,24 @@ class Client {
 // Creates a client from the default AWS configuration chain (region,
 // credentials, endpoint). Returns nullptr and sets `err` on failure.
 std::unique_ptr<Client> NewClient(std::string& err);
+
+// Seams and limits of the real client. Empty functions mean the real thing:
+// the process environment, libcurl, the system clock, a real sleep.
+struct ClientOptions {
+  EnvLookup Env;
+  HttpSend Http;
+  std::function<std::time_t()> Now;
+  std::function<void(long ms)> Sleep;
+  long ConnectTimeoutMs = 5000;
+  long RequestTimeoutMs = 10000;
+  // Attempts per call, retries of throttling, 5xx and transport failures
+  // included; AWS_MAX_ATTEMPTS (1 to 10) overrides it.
+  int MaxAttempts = 3;
+};
+
+// As NewClient, with explicit options. The region, the endpoint, the shared
+// files and AWS_CA_BUNDLE are checked here; credentials are looked up on the
+// first call and looked up again when temporary ones near their expiry.
+std::unique_ptr<Client> NewClient(const ClientOptions& options, std::string& err);
 
 }  // namespace ov::config::ssm
