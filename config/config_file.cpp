@@ -1,0 +1,164 @@
+#include "config/config_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "config/config.h"
+#include "config/numbers.h"
+#include "config/utf8.h"
+
+namespace ov::config {
+
+namespace {
+
+// Upper bound on the size of a configuration file; a larger one (or an
+// endless device) is refused instead of filling the memory.
+constexpr size_t kMaxFileSize = 64 << 20;
+
+struct DepthExceeded {};
+
+void render(const nlohmann::json& v, std::string& out) {
+  switch (v.type()) {
+    case nlohmann::json::value_t::string:
+      out += v.get_ref<const std::string&>();
+      return;
+    case nlohmann::json::value_t::boolean:
+      out += v.get<bool>() ? "true" : "false";
+      return;
+    case nlohmann::json::value_t::number_integer:
+      out += formatFloat(static_cast<double>(v.get<int64_t>()));
+      return;
+    case nlohmann::json::value_t::number_unsigned:
+      out += formatFloat(static_cast<double>(v.get<uint64_t>()));
+      return;
+    case nlohmann::json::value_t::number_float:
+      out += formatFloat(v.get<double>());
+      return;
+    case nlohmann::json::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const auto& item : v) {
+        if (!first) out += ' ';
+        first = false;
+        render(item, out);
+      }
+      out += ']';
+      return;
+    }
+    case nlohmann::json::value_t::object: {
+      out += "map[";
+      bool first = true;
+      for (const auto& [key, item] : v.items()) {
+        if (!first) out += ' ';
+        first = false;
+        out += key;
+        out += ':';
+        render(item, out);
+      }
+      out += ']';
+      return;
+    }
+    default:
+      out += "<nil>";
+  }
+}
+
+std::string readerMessage(const nlohmann::json::exception& e) {
+  // Drop the reader's "[json.exception.kind.N] " tag.
+  std::string msg = e.what();
+  if (!msg.empty() && msg[0] == '[') {
+    const size_t close = msg.find("] ");
+    if (close != std::string::npos) msg.erase(0, close + 2);
+  }
+  return msg;
+}
+
+}  // namespace
+
+std::string renderJsonValue(const nlohmann::json& value) {
+  std::string out;
+  render(value, out);  // nesting is bounded by kMaxJsonDepth at decoding
+  return out;
+}
+
+bool decodeJson(std::string_view bytes, nlohmann::json& out, std::string& err) {
+  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+    err = "invalid character U+FEFF (byte-order mark) at the start of JSON input";
+    return false;
+  }
+  const std::string text = toValidUtf8(bytes);
+  const auto limitDepth = [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+    if ((event == nlohmann::json::parse_event_t::object_start ||
+         event == nlohmann::json::parse_event_t::array_start) &&
+        depth >= kMaxJsonDepth)
+      throw DepthExceeded{};
+    return true;
+  };
+  try {
+    out = nlohmann::json::parse(text, limitDepth);
+  } catch (const DepthExceeded&) {
+    err = "JSON nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+    return false;
+  } catch (const nlohmann::json::exception& e) {
+    err = readerMessage(e);
+    return false;
+  }
+  return true;
+}
+
+Status Config::readJsonBuffer(std::string_view bytes) {
+  nlohmann::json doc;
+  std::string err;
+  if (!decodeJson(bytes, doc, err)) return fail(err);
+  if (doc.is_null()) return std::nullopt;
+  if (!doc.is_object())
+    return fail(std::string("cannot use a JSON ") + doc.type_name() +
+                " as configuration: the top level must be an object");
+  for (const auto& [name, value] : doc.items()) {
+    if (flagWasSet(name)) continue;
+    if (Status setErr = flagSet->SetByName(name, renderJsonValue(value))) {
+      if (setErr->Message().find("no such flag") != std::string::npos) continue;
+      return setErr;
+    }
+    sources[name] = kSourceCfgfile;
+  }
+  return std::nullopt;
+}
+
+Status Config::readFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    const int e = errno;
+    if (flagWasSet("config-file") && ConfigFileStrict)
+      return fail("open " + path + ": " + std::strerror(e));
+    return std::nullopt;
+  }
+  std::string content;
+  char buf[65536];
+  bool readFailed = false, tooLarge = false;
+  while (true) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      readFailed = true;
+      break;
+    }
+    if (n == 0) break;
+    if (content.size() + static_cast<size_t>(n) > kMaxFileSize) {
+      tooLarge = true;
+      break;
+    }
+    content.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  if (tooLarge)
+    return fail("read " + path + ": configuration file larger than " +
+                std::to_string(kMaxFileSize >> 20) + " MiB");
+  if (readFailed) return std::nullopt;
+  return readJsonBuffer(content);
+}
+
+}  // namespace ov::config
