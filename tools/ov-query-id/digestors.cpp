@@ -1,0 +1,71 @@
+#include "tools/ov-query-id/digestors.h"
+
+#include <exception>
+#include <utility>
+
+#include "digest/redis/redis.h"
+
+namespace ov::tool {
+namespace {
+
+// Redis: the digest is built beside the query, as it may be longer.
+void redisDigestor(std::span<char> query, uint32_t, DigestOutput& out) {
+  ov::redis::Digest(std::string_view(query.data(), query.size()), out.verb, out.scratch);
+  out.digest = out.scratch;
+  out.tags.clear();
+}
+
+// The SQL modes: CustomDigest digests the query in place and returns views
+// into it, the verb and the tags.
+template <auto CustomDigest>
+void sqlDigestor(std::span<char> query, uint32_t flags, DigestOutput& out) {
+  auto result = CustomDigest(query, flags, std::string_view{});
+  out.digest = result.digest;
+  out.verb = std::move(result.verb);
+  out.tags = std::move(result.tags);
+}
+
+struct DigestorEntry {
+  std::string_view mode;
+  digestor fn;
+};
+
+const DigestorEntry kDigestors[] = {
+    {"redis", &redisDigestor},
+};
+
+}  // namespace
+
+digestor findDigestor(std::string_view mode) {
+  for (const DigestorEntry& entry : kDigestors) {
+    if (entry.mode == mode) return entry.fn;
+  }
+  return nullptr;
+}
+
+bool applyDigest(digestor fn, std::span<char> query, uint32_t flags, DigestOutput& out,
+                 std::string& error) {
+  try {
+    fn(query, flags, out);
+    return true;
+  } catch (const std::exception& e) {
+    error.assign("panic detected: ").append(e.what());
+  } catch (...) {
+    error.assign("panic detected: unknown fault");
+  }
+  out.clear();
+  return false;
+}
+
+bool applyDigest(std::string_view mode, std::span<char> query, uint32_t flags, DigestOutput& out,
+                 std::string& error) {
+  digestor fn = findDigestor(mode);
+  if (fn == nullptr) {
+    out.clear();
+    error.assign("panic detected: no digestor for mode ").append(mode);
+    return false;
+  }
+  return applyDigest(fn, query, flags, out, error);
+}
+
+}  // namespace ov::tool

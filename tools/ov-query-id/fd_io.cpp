@@ -1,0 +1,53 @@
+#include "tools/ov-query-id/fd_io.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace ov::tool {
+namespace {
+
+// Waits until fd can take or give more bytes; false if waiting itself fails.
+bool waitReady(int fd, short events) {
+  pollfd p{fd, events, 0};
+  for (;;) {
+    int rc = ::poll(&p, 1, -1);
+    if (rc >= 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+}  // namespace
+
+WriteStatus writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitReady(fd, POLLOUT)) continue;
+    if (n < 0 && errno == EPIPE) return WriteStatus::PeerGone;
+    return WriteStatus::Failed;
+  }
+  return WriteStatus::Ok;
+}
+
+ReadStatus readSome(int fd, char* buffer, size_t size, size_t& got, int& err) {
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, size);
+    if (n > 0) {
+      got = static_cast<size_t>(n);
+      return ReadStatus::Data;
+    }
+    if (n == 0) return ReadStatus::End;
+    if (errno == EINTR) continue;
+    if ((errno == EAGAIN || errno == EWOULDBLOCK) && waitReady(fd, POLLIN)) continue;
+    err = errno;
+    return ReadStatus::Failed;
+  }
+}
+
+}  // namespace ov::tool

@@ -1,0 +1,81 @@
+#include "tools/ov-query-id/output.h"
+
+#include <charconv>
+
+#include "tools/ov-query-id/fd_io.h"
+
+namespace ov::tool {
+
+void appendFieldSep(std::string& out, unsigned char sep) {
+  if (sep < 0x80) {
+    out.push_back(static_cast<char>(sep));
+    return;
+  }
+  out.push_back(static_cast<char>(0xC0 | (sep >> 6)));
+  out.push_back(static_cast<char>(0x80 | (sep & 0x3F)));
+}
+
+void appendQueryId(std::string& out, uint64_t id, bool decimal) {
+  char text[20];
+  if (decimal) {
+    auto result = std::to_chars(text, text + sizeof text, id);
+    out.append(text, result.ptr);
+    return;
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (int i = 15; i >= 0; --i) {
+    text[i] = kHex[id & 0xF];
+    id >>= 4;
+  }
+  out.append(text, 16);
+}
+
+void appendTagsSlice(std::string& out, const ov::digest::Tags& tags) {
+  bool first = true;
+  for (const ov::digest::Tag& tag : tags) {
+    if (!first) out.push_back(',');
+    first = false;
+    out.append(tag.Name);
+    out.push_back(':');
+    out.append(tag.Value);
+  }
+}
+
+void appendOutputLine(std::string& out, const ToolSettings& settings, const LineParts& line) {
+  out.append(line.passThrough.data(), line.passThrough.size());
+  appendQueryId(out, line.queryId, settings.decimal);
+  if (settings.showVerb) {
+    appendFieldSep(out, settings.fieldSep);
+    out.append(line.verb);
+  }
+  if (settings.showDigest) {
+    appendFieldSep(out, settings.fieldSep);
+    out.append(line.digest);
+  }
+  if (settings.showTags) {
+    appendFieldSep(out, settings.fieldSep);
+    if (line.tags != nullptr) appendTagsSlice(out, *line.tags);
+  }
+  out.push_back('\n');
+}
+
+OutputBuffer::OutputBuffer(int fd, size_t flushAt) : fd_(fd), flushAt_(flushAt) {
+  buffer_.reserve(flushAt + 4096);
+}
+
+void OutputBuffer::lineDone() {
+  if (buffer_.size() >= flushAt_) flush();
+}
+
+void OutputBuffer::flush() {
+  if (buffer_.empty()) return;
+  if (!closed_ && writeAll(fd_, buffer_) == WriteStatus::PeerGone) closed_ = true;
+  buffer_.clear();
+  if (buffer_.capacity() > 4 * flushAt_ + 4096) {
+    // Give back the room taken by an unusually long line.
+    buffer_.shrink_to_fit();
+    buffer_.reserve(flushAt_ + 4096);
+  }
+}
+
+}  // namespace ov::tool

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "digest/tag.h"
+#include "tools/ov-query-id/tool_settings.h"
+
+namespace ov::tool {
+
+// Appends the field separator as written ahead of an output column: the
+// UTF-8 encoding of the character whose code point is the byte's value
+// (0xA7 becomes 0xC2 0xA7; bytes below 0x80 stay single).
+void appendFieldSep(std::string& out, unsigned char sep);
+
+// Appends a query ID as sixteen lower-case hexadecimal digits, or in base 10
+// without leading zeros when decimal is set.
+void appendQueryId(std::string& out, uint64_t id, bool decimal);
+
+// Appends the text form of a tag list: Name:Value items joined by ",", no
+// escaping; an empty list appends nothing.
+void appendTagsSlice(std::string& out, const ov::digest::Tags& tags);
+
+// What one output line is made of.
+struct LineParts {
+  std::span<const char> passThrough;
+  uint64_t queryId = 0;
+  std::string_view verb;
+  std::string_view digest;
+  const ov::digest::Tags* tags = nullptr;
+};
+
+// Appends one whole output line: pass-through bytes as read, the query ID,
+// the requested verb, digest and tags columns, and a line feed.
+void appendOutputLine(std::string& out, const ToolSettings& settings, const LineParts& line);
+
+// Standard output, buffered. Lines are collected whole and written when the
+// buffer grows past its threshold or on flush; the caller flushes before it
+// may wait for input and at exit.
+class OutputBuffer {
+ public:
+  explicit OutputBuffer(int fd, size_t flushAt = 64 * 1024);
+
+  std::string& buffer() { return buffer_; }
+
+  // Writes the buffer if it has reached the threshold.
+  void lineDone();
+
+  // Writes everything buffered. Write errors other than a vanished reader
+  // are ignored (the bytes are dropped).
+  void flush();
+
+  // True once the reader of the output has gone away.
+  bool closed() const { return closed_; }
+
+ private:
+  int fd_;
+  size_t flushAt_;
+  bool closed_ = false;
+  std::string buffer_;
+};
+
+}  // namespace ov::tool

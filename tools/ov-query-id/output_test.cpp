@@ -1,0 +1,146 @@
+#include "tools/ov-query-id/output.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace ov::tool {
+namespace {
+
+using ov::digest::Tag;
+using ov::digest::Tags;
+
+TEST(AppendFieldSep, Utf8OfTheByteValue) {
+  struct Case {
+    unsigned char sep;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {0x09, "\t"},     {0x00, std::string("\0", 1)}, {0x7F, "\x7F"},     {'|', "|"},
+      {0x80, "\xC2\x80"}, {0xA7, "\xC2\xA7"},          {0xBF, "\xC2\xBF"}, {0xC0, "\xC3\x80"},
+      {0xFF, "\xC3\xBF"},
+  };
+  for (const Case& c : cases) {
+    std::string out = "x";
+    appendFieldSep(out, c.sep);
+    EXPECT_EQ(out, "x" + c.want) << int(c.sep);
+  }
+}
+
+TEST(AppendQueryId, HexAndDecimal) {
+  struct Case {
+    uint64_t id;
+    bool decimal;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {0xd41d8cd98f00b204ULL, false, "d41d8cd98f00b204"},
+      {0xd41d8cd98f00b204ULL, true, "15284527576400310788"},
+      {0x900150983cd24fb0ULL, true, "10376663631224000432"},
+      {0x0afb06133cc99d5cULL, false, "0afb06133cc99d5c"},
+      {0x0afb06133cc99d5cULL, true, "791232839227645276"},
+      {0, false, "0000000000000000"},
+      {0, true, "0"},
+      {UINT64_MAX, false, "ffffffffffffffff"},
+      {UINT64_MAX, true, "18446744073709551615"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    appendQueryId(out, c.id, c.decimal);
+    EXPECT_EQ(out, c.want);
+  }
+}
+
+TEST(AppendTagsSlice, JoinsWithoutEscaping) {
+  struct Case {
+    Tags tags;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {{}, ""},
+      {{{"app", "billing"}}, "app:billing"},
+      {{{"app", "billing"}, {"user", "7"}}, "app:billing,user:7"},
+      {{{"a,b", "c:d"}, {"e", "f g"}}, "a,b:c:d,e:f g"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    appendTagsSlice(out, c.tags);
+    EXPECT_EQ(out, c.want);
+  }
+}
+
+TEST(AppendOutputLine, Columns) {
+  const Tags tags = {{"app", "billing"}, {"user", "7"}};
+  const std::string pass = "42\t";
+  struct Case {
+    ToolSettings settings;
+    std::string passThrough;
+    std::string want;
+  };
+  auto with = [](auto edit) {
+    ToolSettings s;
+    edit(s);
+    return s;
+  };
+  const std::vector<Case> cases = {
+      {ToolSettings{}, "", "0afb06133cc99d5c\n"},
+      {ToolSettings{}, pass, "42\t0afb06133cc99d5c\n"},
+      {with([](ToolSettings& s) { s.decimal = true; }), "", "791232839227645276\n"},
+      {with([](ToolSettings& s) { s.showVerb = s.showDigest = true; }), pass,
+       "42\t0afb06133cc99d5c\tget\tget user:?\n"},
+      {with([](ToolSettings& s) { s.showVerb = s.showDigest = s.showTags = true; }), "",
+       "0afb06133cc99d5c\tget\tget user:?\tapp:billing,user:7\n"},
+      {with([](ToolSettings& s) { s.showTags = true; }), "", "0afb06133cc99d5c\tapp:billing,user:7\n"},
+      {with([](ToolSettings& s) {
+         s.fieldSep = 0xA7;
+         s.showVerb = true;
+       }),
+       "42\xA7", "42\xA7" "0afb06133cc99d5c\xC2\xA7get\n"},
+      {with([](ToolSettings& s) {
+         s.recordSep = '\n';
+         s.fieldSep = 0;
+         s.showDigest = true;
+       }),
+       "", std::string("0afb06133cc99d5c\0get user:?\n", 28)},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    appendOutputLine(out, c.settings, {c.passThrough, 0x0afb06133cc99d5cULL, "get", "get user:?", &tags});
+    EXPECT_EQ(out, c.want);
+  }
+}
+
+TEST(AppendOutputLine, EmptyColumnsKeepTheirSeparators) {
+  ToolSettings s;
+  s.showVerb = s.showDigest = s.showTags = true;
+  const Tags none;
+  std::string out;
+  appendOutputLine(out, s, {{}, 0xd41d8cd98f00b204ULL, "", "", &none});
+  EXPECT_EQ(out, "d41d8cd98f00b204\t\t\t\n");
+}
+
+TEST(OutputBuffer, WritesAtThresholdAndOnFlush) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  {
+    OutputBuffer out(fds[1], 8);
+    out.buffer() = "abc\n";
+    out.lineDone();  // below the threshold: kept
+    out.buffer().append("defgh\n");
+    out.lineDone();  // 10 bytes: written
+    out.buffer().append("ij\n");
+    out.flush();
+    EXPECT_FALSE(out.closed());
+  }
+  close(fds[1]);
+  char got[64];
+  std::string all;
+  for (ssize_t n; (n = read(fds[0], got, sizeof got)) > 0;) all.append(got, static_cast<size_t>(n));
+  close(fds[0]);
+  EXPECT_EQ(all, "abc\ndefgh\nij\n");
+}
+
+}  // namespace
+}  // namespace ov::tool

@@ -1,0 +1,208 @@
+#include "tools/ov-query-id/record_loop.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/ov-query-id/test_fds.h"
+
+namespace ov::tool {
+namespace {
+
+using namespace std::string_literals;
+using testing_fds::fileContents;
+using testing_fds::memFile;
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  int status = -1;
+};
+
+RunResult runWithInputFd(int inFd, const ToolSettings& settings) {
+  int outFd = memFile("");
+  int errFd = memFile("");
+  RunResult r;
+  r.status = runRecordLoop(inFd, outFd, errFd, settings);
+  r.out = fileContents(outFd);
+  r.err = fileContents(errFd);
+  close(outFd);
+  close(errFd);
+  return r;
+}
+
+RunResult run(const std::string& input, const ToolSettings& settings) {
+  int inFd = memFile(input);
+  RunResult r = runWithInputFd(inFd, settings);
+  close(inFd);
+  return r;
+}
+
+ToolSettings redis(const std::function<void(ToolSettings&)>& edit = {}) {
+  ToolSettings s;
+  s.mode = "redis";
+  if (edit) edit(s);
+  return s;
+}
+
+struct LoopCase {
+  std::string name;
+  ToolSettings settings;
+  std::string input;
+  std::string out;
+  std::string err;
+};
+
+TEST(RecordLoop, Cases) {
+  const std::string empty = "d41d8cd98f00b204\n";
+  const std::string getUser = "0afb06133cc99d5c";
+  const std::vector<LoopCase> cases = {
+      {"empty input", redis(), "", "", ""},
+      {"only separators", redis(), "\0\0\0"s, "", ""},
+      {"one record", redis(), "GET user:1000\0"s, getUser + "\n", ""},
+      {"no final separator", redis(), "GET user:1000\0GET user:7"s, getUser + "\n" + getUser + "\n", ""},
+      {"empty record skipped but counted",
+       redis([](ToolSettings& s) { s.extraFields = 1; }), "a\tget k\0\0b"s,
+       "a\t693b1fbfe9bbab62\n", "<stdin>:3: unable to split fields: no separators found\n"},
+      {"too few fields", redis([](ToolSettings& s) { s.extraFields = 2; }), "a\tSELECT 1\0SELECT 1"s, "",
+       "<stdin>:1: unable to split fields: only 1 separator(s) found\n"
+       "<stdin>:2: unable to split fields: no separators found\n"},
+      {"separators in the query are not special",
+       redis([](ToolSettings& s) {
+         s.extraFields = 1;
+         s.showDigest = true;
+       }),
+       "a\t\tq\0"s, "a\t" + empty.substr(0, 16) + "\t\n", ""},
+      {"reference example",
+       redis([](ToolSettings& s) {
+         s.extraFields = 1;
+         s.showVerb = s.showDigest = true;
+       }),
+       "42\tGET user:1000\0"s, "42\t" + getUser + "\tget\tget user:?\n", ""},
+      {"decimal", redis([](ToolSettings& s) { s.decimal = true; }), "foo\0GET user:1000"s,
+       "15284527576400310788\n791232839227645276\n", ""},
+      {"unknown command gives the empty digest", redis(), "foo bar\0   \0"s, empty + empty, ""},
+      {"tags column is empty for redis", redis([](ToolSettings& s) { s.showTags = true; }),
+       "get k\0"s, "693b1fbfe9bbab62\t\n", ""},
+      {"field separator above 0x7f",
+       redis([](ToolSettings& s) {
+         s.extraFields = 1;
+         s.fieldSep = 0xA7;
+         s.showVerb = true;
+       }),
+       "42\xA7GET user:1000\0"s, "42\xA7" + getUser + "\xC2\xA7get\n", ""},
+      {"newline records keep the carriage return",
+       redis([](ToolSettings& s) {
+         s.recordSep = '\n';
+         s.extraFields = 1;
+         s.fieldSep = '\r';
+       }),
+       "x\r\ny\r\r\n", "x\r" + empty + "y\r" + empty, ""},
+      {"only one separator removed", redis([](ToolSettings& s) { s.recordSep = '\n'; }),
+       "get k\n\nget k", "693b1fbfe9bbab62\n693b1fbfe9bbab62\n", ""},
+      {"line feed ends lines whatever the record separator",
+       redis([](ToolSettings& s) {
+         s.recordSep = '|';
+         s.showDigest = true;
+       }),
+       "get a|get b|", "ccd3c2c4c7f6b058\tget a\neb73225d45188928\tget b\n", ""},
+  };
+  for (const LoopCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult r = run(c.input, c.settings);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+TEST(RecordLoop, ModeWithoutDigestorStopsBeforeReading) {
+  RunResult r = run("get k\0"s, redis([](ToolSettings& s) { s.mode = "oracle"; }));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "no digestor for mode \"oracle\"\n");
+}
+
+TEST(RecordLoop, ReadErrorEndsWithStatusOne) {
+  int dir = open("/", O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(dir, 0);
+  RunResult r = runWithInputFd(dir, redis());
+  close(dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "<stdin>:1: error reading input: Is a directory\n");
+}
+
+TEST(RecordLoop, LongRecordsAndManyRecords) {
+  const std::string letters(3 << 20, 'k');
+  std::string input = "get " + letters + "\0"s;
+  std::string want = "\tget " + letters + "\n";
+  for (int i = 0; i < 50000; ++i) input += "get user:" + std::to_string(i) + "\0"s;
+  RunResult r = run(input, redis([](ToolSettings& s) { s.showDigest = true; }));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  ASSERT_GT(r.out.size(), want.size());
+  EXPECT_EQ(r.out.substr(16, want.size()), want);
+  std::string tail = r.out.substr(16 + want.size());
+  std::string line = "0afb06133cc99d5c\tget user:?\n";
+  ASSERT_EQ(tail.size(), 50000 * line.size());
+  for (size_t at = 0; at < tail.size(); at += line.size()) {
+    ASSERT_EQ(tail.compare(at, line.size(), line), 0) << "at " << at;
+  }
+}
+
+// Lines of the records read so far reach the reader while the loop waits
+// for more input.
+TEST(RecordLoop, FlushesBeforeWaitingForInput) {
+  int in[2];
+  int out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  int errFd = memFile("");
+  int status = -1;
+  std::thread loop([&] { status = runRecordLoop(in[0], out[1], errFd, redis()); });
+
+  const std::string first = "GET user:1\0get"s;
+  ASSERT_EQ(write(in[1], first.data(), first.size()), static_cast<ssize_t>(first.size()));
+  pollfd p{out[0], POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 10000), 1) << "no output while the loop waits for input";
+  char got[64];
+  ssize_t n = read(out[0], got, sizeof got);
+  EXPECT_EQ(std::string(got, n > 0 ? static_cast<size_t>(n) : 0), "0afb06133cc99d5c\n");
+
+  ASSERT_EQ(write(in[1], " user:2", 7), 7);
+  close(in[1]);
+  loop.join();
+  close(out[1]);
+  n = read(out[0], got, sizeof got);
+  EXPECT_EQ(std::string(got, n > 0 ? static_cast<size_t>(n) : 0), "0afb06133cc99d5c\n");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(fileContents(errFd), "");
+  close(in[0]);
+  close(out[0]);
+  close(errFd);
+}
+
+TEST(RecordLoop, VanishedReaderEndsQuietly) {
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  close(out[0]);
+  std::string input;
+  for (int i = 0; i < 200000; ++i) input += "get k\0"s;
+  int inFd = memFile(input);
+  int errFd = memFile("");
+  EXPECT_EQ(runRecordLoop(inFd, out[1], errFd, redis()), 0);
+  EXPECT_EQ(fileContents(errFd), "");
+  close(out[1]);
+  close(inFd);
+  close(errFd);
+}
+
+}  // namespace
+}  // namespace ov::tool
