@@ -1,0 +1,271 @@
+#include "digest/object_names.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "digest/settings.h"
+
+namespace ov::digest {
+namespace {
+
+class ObjectNamesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Settings() = EngineSettings{}; }
+  void TearDown() override { Settings() = EngineSettings{}; }
+};
+
+struct NameCase {
+  const char* name;
+  std::string input;  // the view: output position to the end of the buffer
+  size_t pos;         // the opening quote within the view
+  std::string want;   // bytes written at the start of the view
+  size_t next;
+  bool keepHex = false;
+  ptrdiff_t room = 1000;
+};
+
+void expectCopies(const std::vector<NameCase>& cases) {
+  for (const auto& c : cases) {
+    std::string buf = c.input;
+    const ObjectNameCopy r = copyObjectName(std::span<char>(buf), 0, c.pos, c.room, nullptr, nullptr,
+                                            -1, false, c.keepHex, false, false);
+    ASSERT_LE(r.written, buf.size()) << c.name;
+    EXPECT_EQ(buf.substr(0, r.written), c.want) << c.name << ": " << c.input;
+    EXPECT_EQ(r.next, c.next) << c.name << ": " << c.input;
+  }
+}
+
+TEST_F(ObjectNamesTest, DigitAndHexRuns) {
+  expectCopies({
+      {"digit run", "[order_2019]", 0, "[order_?]", 12},
+      {"all hex with digits", "[deadbeef01]", 0, "[?]", 12},
+      {"one hex letter, one digit", "[file1]", 0, "[file?]", 7},
+      {"two hex letters merge", "[node1]", 0, "[no?]", 7},
+      {"hex run before digit", "[abc1]", 0, "[?]", 6},
+      {"hex letters after underscore", "[user_abc123]", 0, "[user_?]", 13},
+      {"hex letters without digit", "[cafe]", 0, "[cafe]", 6},
+      {"upper-case hex after underscore", "[USER_ABC1]", 0, "[user_?]", 11},
+      {"hex run through digits", "[a1b2]", 0, "[?]", 6},
+      {"separate runs", "[x1y2]", 0, "[x?y?]", 6},
+      {"underscore between runs", "[x1_2]", 0, "[x?_?]", 6},
+      {"placeholder and hex merge", "[a?1]", 0, "[?]", 5},
+      {"single placeholder merges", "[x?1]", 0, "[x?]", 5},
+      {"hex letters not after underscore", "[xab1]", 0, "[x?]", 6},
+      {"hex letters after underscore, no digit", "[u_abcg1]", 0, "[u_abcg?]", 9},
+      {"keep hex: digits only", "[deadbeef01]", 0, "[deadbeef?]", 12, true},
+      {"keep hex: each digit run", "[t1_2]", 0, "[t?_?]", 6, true},
+      {"keep hex: no merge", "[abc123]", 0, "[abc?]", 8, true},
+      {"keep hex: hex after underscore stays", "[user_abc1def]", 0, "[user_abc?def]", 14, true},
+  });
+}
+
+TEST_F(ObjectNamesTest, QuotingAndTokens) {
+  expectCopies({
+      {"inner space kept", "[Order Details]", 0, "[order details]", 15},
+      {"backquotes", "`Weird Name`", 0, "`weird name`", 12},
+      {"double quotes", "\"T1\"", 0, "\"t?\"", 4},
+      {"adjacent backquoted names are one token", "`a`  `b`", 0, "`a`  `b`", 8},
+      {"bracketed names never merge", "[a]  [b]", 0, "[a]", 3},
+      {"closing bracket after whitespace merges", "[a] ]b]", 0, "[a] ]b]", 7},
+      {"escaped closing quote", "`a\\`b`", 0, "`a\\`b`", 6},
+      {"two backslashes close", "`a\\\\` x", 0, "`a\\\\`", 5},
+      {"unterminated", "[abc", 0, "[abc", 4},
+      {"unterminated with digits", "[ab1", 0, "[?", 4},
+      {"lone opener", "[", 0, "[", 1},
+      {"empty name", "[]", 0, "[]", 2},
+      {"name behind the output position", "xx[T1] rest", 2, "[t?]", 6},
+      {"bytes above 126 copied", "[a\xff]", 0, "[a\xff]", 4},
+  });
+}
+
+TEST_F(ObjectNamesTest, LengthLimitCutsBackToTheQuote) {
+  expectCopies({
+      {"fits exactly", "[order_2019]", 0, "[order_?]", 12, false, 9},
+      {"one byte short", "[order_2019]", 0, "[", 12, false, 8},
+      {"no room at all", "[t]", 0, "[", 3, false, -4},
+  });
+}
+
+TEST_F(ObjectNamesTest, PrefixCollapse) {
+  Settings().CollapsePrefixes = {"temp_", "tmp_"};
+  expectCopies({
+      {"prefix and digits", "[temp_123]", 0, "[temp_?]", 10},
+      {"prefix and letters", "[Temp_ab]", 0, "[temp_?]", 9},
+      {"every dotted component", "[dbo.tmp_x1]", 0, "[dbo.tmp_?]", 12},
+      {"not inside a component", "[my_tmp_1]", 0, "[my_tmp_?]", 10},
+      {"prefix alone", "[tmp_]", 0, "[tmp_]", 6},
+      {"prefix needs a byte after it", "[tmp_", 0, "[tmp_", 5},
+      {"longer word is no prefix", "[tmpx]", 0, "[tmpx]", 6},
+      {"dollar after the first tail byte", "[tmp_a$b]", 0, "[tmp_?]", 9},
+      {"dollar first is not skipped", "[tmp_$a]", 0, "[tmp_$a]", 8},
+      {"prefix again after a dot", "[tmp_x.tmp_y]", 0, "[tmp_?.tmp_?]", 13},
+  });
+  Settings().CollapsePrefixes.clear();
+  expectCopies({
+      {"no list: number rule", "[temp_123]", 0, "[temp_?]", 10},
+      {"no list: letters stay", "[Temp_ab]", 0, "[temp_ab]", 9},
+  });
+  Settings().CollapsePrefixes = {"TMP_", "tmp"};
+  expectCopies({
+      {"written as listed, first match wins", "[tmp_x]", 0, "[TMP_?]", 7},
+      {"shorter entry after", "[tmpx]", 0, "[tmp?]", 6},
+  });
+}
+
+TEST_F(ObjectNamesTest, PreservedLiterals) {
+  ASSERT_EQ(SetPreserveLiteralRegexp("*"), std::nullopt);
+  expectCopies({
+      {"all kept", "[My_Table_123]", 0, "[my_table_123]", 14},
+      {"all kept, unterminated", "[A1", 0, "[a1", 3},
+  });
+  ASSERT_EQ(SetPreserveLiteralRegexp("^abc"), std::nullopt);
+  expectCopies({
+      {"kept prefix, rest digested", "[abc_1]", 0, "[abc_?]", 7},
+      {"whole body kept", "[ABC]", 0, "[abc]", 5},
+      {"kept prefix merges into the placeholder", "[abc123]", 0, "[?]", 8},
+      {"no match at the start", "[xabc1]", 0, "[x?]", 7},
+      {"too short to search", "[]", 0, "[]", 2},
+  });
+  ASSERT_EQ(SetPreserveLiteralRegexp("b"), std::nullopt);
+  expectCopies({{"match must start the body", "[ab1]", 0, "[?]", 5}});
+  ASSERT_EQ(SetPreserveLiteralRegexp("x*"), std::nullopt);
+  expectCopies({{"empty match keeps nothing", "[ab1]", 0, "[?]", 5}});
+}
+
+struct RecordCase {
+  const char* name;
+  std::string input;
+  bool expectTable;
+  int64_t tablesEnd;
+  bool inExecComment;
+  bool gate;
+  bool collapse;
+  ptrdiff_t room;
+  std::vector<std::string> want;
+};
+
+TEST_F(ObjectNamesTest, TableRecording) {
+  const std::vector<RecordCase> cases = {
+      {"collapse on", "[T1] x", true, -1, false, false, true, 100, {"[t?]"}},
+      {"gate on", "[T1]", true, -1, false, true, false, 100, {"[t?]"}},
+      {"no table expected", "[T1]", false, -1, false, true, true, 100, {}},
+      {"after the FROM part", "[T1]", true, 7, false, true, true, 100, {}},
+      {"inside a version comment", "[T1]", true, -1, true, true, true, 100, {}},
+      {"collapsing off", "[T1]", true, -1, false, false, false, 100, {}},
+      {"cut by the limit", "[T1]", true, -1, false, false, true, 2, {}},
+      {"joined backquoted names are one entry", "`a`  `b`", true, -1, false, false, true, 100,
+       {"`a`  `b`"}},
+  };
+  for (const auto& c : cases) {
+    std::string buf = "0123456789" + c.input;
+    std::span<char> view = std::span<char>(buf).subspan(10);
+    std::vector<TableName> names;
+    bool expect = c.expectTable;
+    const ObjectNameCopy r = copyObjectName(view, 10, 0, c.room, &names, &expect, c.tablesEnd,
+                                            c.inExecComment, false, c.gate, c.collapse);
+    std::vector<std::string> got;
+    for (const TableName& n : names) {
+      EXPECT_FALSE(n.isSubquery);
+      got.push_back(buf.substr(static_cast<size_t>(n.pos), static_cast<size_t>(n.len)));
+    }
+    EXPECT_EQ(got, c.want) << c.name;
+    EXPECT_EQ(expect, c.expectTable && c.want.empty()) << c.name;
+    EXPECT_LE(r.written, view.size()) << c.name;
+  }
+}
+
+TEST_F(ObjectNamesTest, SecondNameIsNotRecorded) {
+  std::string buf = "[a] [b]";
+  std::vector<TableName> names;
+  bool expect = true;
+  std::span<char> all(buf);
+  ObjectNameCopy r = copyObjectName(all, 0, 0, 100, &names, &expect, -1, false, false, false, true);
+  ASSERT_EQ(r.next, 3u);
+  r = copyObjectName(all.subspan(4), 4, 0, 100, &names, &expect, -1, false, false, false, true);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0].pos, 0);
+  EXPECT_EQ(names[0].len, 3);
+  EXPECT_FALSE(expect);
+}
+
+TEST_F(ObjectNamesTest, RecordedSpanStartsBeforeThePreservedPrefixEnd) {
+  // The entry runs from one byte before the digested tail (index h - 1).
+  ASSERT_EQ(SetPreserveLiteralRegexp("^abc"), std::nullopt);
+  std::string buf = "[abc_1]";
+  std::vector<TableName> names;
+  bool expect = true;
+  const ObjectNameCopy r =
+      copyObjectName(std::span<char>(buf), 0, 0, 100, &names, &expect, -1, false, false, false, true);
+  ASSERT_EQ(buf.substr(0, r.written), "[abc_?]");
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(buf.substr(static_cast<size_t>(names[0].pos), static_cast<size_t>(names[0].len)), "c_?]");
+}
+
+// Any text, at any position, digests without reading or writing outside
+// the view and without the output overtaking the read position.
+TEST_F(ObjectNamesTest, StaysInsideTheView) {
+  Settings().CollapsePrefixes = {"tmp_", "t"};
+  const std::vector<std::string> texts = {
+      "[tmp_", "[t", "`a\\`", "[_a1]", "[.tmp_1.t1]", "[\xff\xa0]", "\"ab\"  \"c", "[_ab",
+  };
+  for (const std::string& t : texts) {
+    for (size_t len = 1; len <= t.size(); ++len) {
+      for (bool keepHex : {false, true}) {
+        std::string buf = "ab" + t.substr(0, len);
+        std::vector<TableName> names;
+        bool expect = true;
+        const ObjectNameCopy r = copyObjectName(std::span<char>(buf), 0, 2, 100, &names, &expect, -1,
+                                                false, keepHex, false, true);
+        EXPECT_LE(r.next, buf.size());
+        EXPECT_LE(r.written, r.next);
+        for (const TableName& n : names) EXPECT_LE(static_cast<size_t>(n.pos + n.len), buf.size());
+      }
+    }
+  }
+}
+
+TEST_F(ObjectNamesTest, CollapsePrefixForUnquotedWords) {
+  Settings().CollapsePrefixes = {"temp_", "tmp_"};
+  struct Case {
+    std::string input;
+    size_t matchLimit;
+    std::string want;
+    PrefixCollapse result;
+  };
+  const std::vector<Case> cases = {
+      {"tmp_12345 x", 11, "tmp_?", {true, 9, 5}},
+      {"TMP_abc", 7, "tmp_?", {true, 7, 5}},
+      {"tmp_", 4, "", {false, 0, 0}},
+      {"tmp_ x", 6, "tmp_", {true, 4, 4}},
+      {"tmp_a", 4, "", {false, 0, 0}},  // the limit leaves no byte after it
+      {"tempo", 5, "", {false, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    std::string buf = c.input;
+    const PrefixCollapse r = collapsePrefix(std::span<char>(buf), 0, 0, c.matchLimit, buf.size());
+    EXPECT_EQ(r.matched, c.result.matched) << c.input;
+    EXPECT_EQ(r.consumed, c.result.consumed) << c.input;
+    EXPECT_EQ(r.written, c.result.written) << c.input;
+    EXPECT_EQ(buf.substr(0, r.written), c.want) << c.input;
+  }
+  // Written behind the read position.
+  std::string buf = "a, Temp_x1 y";
+  const PrefixCollapse r = collapsePrefix(std::span<char>(buf), 3, 1, buf.size(), buf.size());
+  EXPECT_TRUE(r.matched);
+  EXPECT_EQ(r.consumed, 7u);
+  EXPECT_EQ(buf.substr(0, 1 + r.written), "atemp_?");
+}
+
+TEST_F(ObjectNamesTest, PreservedLiteralLength) {
+  EXPECT_EQ(preservedLiteralLength("abc"), 0u);
+  ASSERT_EQ(SetPreserveLiteralRegexp("[a-z]+_id"), std::nullopt);
+  EXPECT_EQ(preservedLiteralLength("user_id = 1"), 7u);
+  EXPECT_EQ(preservedLiteralLength("x user_id"), 0u);
+  ASSERT_EQ(SetPreserveLiteralRegexp("a|ab"), std::nullopt);
+  EXPECT_EQ(preservedLiteralLength("abc"), 1u);  // leftmost-first
+}
+
+}  // namespace
+}  // namespace ov::digest
