@@ -1,0 +1,182 @@
+#include "digest/core.h"
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "digest/clauses.h"
+#include "digest/core_internal.h"
+#include "digest/flags.h"
+#include "digest/limits.h"
+#include "digest/lists.h"
+#include "digest/scan_ops.h"
+#include "digest/scanners.h"
+#include "digest/settings.h"
+#include "digest/verbs.h"
+
+namespace ov::digest {
+namespace {
+
+// Resets st to a fresh call's state but keeps the storage of its lists, so
+// that frames reused within one digest do not allocate again.
+void resetKeepingStorage(ScanState& st) {
+  auto openMarks = std::move(st.openMarks);
+  auto closeMarks = std::move(st.closeMarks);
+  auto tableNames = std::move(st.clause.tableNames);
+  openMarks.clear();
+  closeMarks.clear();
+  tableNames.clear();
+  st = ScanState{};
+  st.openMarks = std::move(openMarks);
+  st.closeMarks = std::move(closeMarks);
+  st.clause.tableNames = std::move(tableNames);
+}
+
+void trimTrailingSpacesAndSemicolons(ScanState& st) {
+  while (st.writePos > 0 && (st.buf[st.writePos - 1] == ' ' || st.buf[st.writePos - 1] == ';')) --st.writePos;
+}
+
+// Runs the resume function that the call's request named.
+Step resumeAfterCall(ScanState& st, const NestedResult& r) {
+  switch (st.call.resume) {
+    case Resume::ParenSubquery:
+      return afterParenSubquery(st, r);
+    case Resume::InListSubquery:
+      return afterInListSubquery(st, r);
+    case Resume::StatementTruncate:
+      return afterStatementTruncate(st, r);
+    case Resume::StatementNext:
+      return afterStatementNext(st, r);
+    case Resume::None:
+      break;
+  }
+  return Step::Continue;
+}
+
+}  // namespace
+
+bool setUpCall(ScanState& st, char* buf, size_t length, uint32_t flags, bool nested,
+               std::string_view delimiters, Tags* tags, std::string* comments) {
+  resetKeepingStorage(st);
+  st.buf = buf;
+  st.flagsArg = flags;
+  st.flags = flags;
+  st.nested = nested;
+  st.tags = tags;
+  st.comments = comments;
+  st.quoteAlt = ((flags & FlagDialectMySQL) != 0 && (flags & FlagAnsiQuotes) == 0) ? '"' : -1;
+  const std::string_view delims = delimiters.empty() ? DefaultDelimiters : delimiters;
+  st.separators = GetSeparator(delims);
+  st.splits = GetSplit(delims);
+
+  applyLengthLimit(st, length);
+  if (st.scanLimit == 0) return false;
+  applyTriggerTexts(st);
+  if (st.scanLimit == 0) return false;
+
+  setupClauses(st);
+  st.writePos = 0;
+  st.readPos = skipWhitespace(std::string_view(st.buf, st.bufferLength));
+  return true;
+}
+
+Step runMainLoop(ScanState& st) {
+  while (st.readPos < st.scanLimit) {
+    const Step step = scanToken(st);
+    if (step != Step::Continue) return step;
+  }
+  return Step::Finish;
+}
+
+NestedResult finishCall(ScanState& st, std::string* verb) {
+  collapseTables(st);
+  finishStatement(st, st.scanLimit);
+  trimTrailingSpacesAndSemicolons(st);
+  NestedResult r;
+  if (st.nested) {
+    r.digestLength = st.writePos;
+    r.consumed = st.readPos > 0 ? st.readPos - 1 : 0;
+    r.closedByParen = st.closedByParen;
+    r.stopped = st.stopped;
+    r.overLong = st.overLong;
+    return r;
+  }
+  if (verb != nullptr) *verb = std::string(GetVerb(written(st)));
+  st.writePos = stopWordCut(written(st));
+  r.digestLength = st.writePos;
+  r.consumed = st.scanLimit - 1;
+  r.stopped = st.stopped;
+  r.overLong = st.overLong;
+  return r;
+}
+
+NestedResult returnNow(ScanState& st, std::string* verb) {
+  if (verb != nullptr) *verb = std::string(GetVerb(written(st)));
+  NestedResult r;
+  r.digestLength = st.writePos;
+  r.consumed = st.scanLimit - 1;
+  r.stopped = true;
+  return r;
+}
+
+CoreResult digest(std::span<char> query, uint32_t flags, bool nested, std::string_view delimiters,
+                  Tags& tags, std::string& comments) {
+  // frames[0] is this call; frames[d + 1] is the nested call that frames[d]
+  // is waiting for. A finished call hands its result to the frame below it
+  // through `done`.
+  std::vector<ScanState> frames(1);
+  size_t depth = 0;
+  std::string verb;
+  std::optional<NestedResult> done;
+  if (!setUpCall(frames[0], query.data(), query.size(), flags, nested, delimiters, &tags, &comments)) {
+    done = NestedResult{};
+  }
+
+  while (true) {
+    Step step;
+    if (done) {
+      if (depth == 0) break;
+      const NestedResult r = *done;
+      done.reset();
+      --depth;
+      step = resumeAfterCall(frames[depth], r);
+      if (step == Step::Continue) step = runMainLoop(frames[depth]);
+    } else {
+      step = runMainLoop(frames[depth]);
+    }
+
+    std::string* verbOut = depth == 0 ? &verb : nullptr;
+    switch (step) {
+      case Step::Continue:  // runMainLoop never ends with Continue
+      case Step::Finish:
+        done = finishCall(frames[depth], verbOut);
+        break;
+      case Step::ReturnNow:
+        done = returnNow(frames[depth], verbOut);
+        break;
+      case Step::Call: {
+        if (frames.size() == depth + 1) frames.emplace_back();
+        ScanState& parent = frames[depth];
+        ScanState& child = frames[depth + 1];
+        const size_t start = std::min(parent.call.start, parent.bufferLength);
+        ++depth;
+        if (!setUpCall(child, parent.buf + start, parent.bufferLength - start, parent.flags, parent.call.nested,
+                       delimiters, parent.tags, parent.comments)) {
+          done = NestedResult{};
+        }
+        break;
+      }
+    }
+  }
+
+  CoreResult out;
+  out.digestLength = done->digestLength;
+  out.verb = std::move(verb);
+  out.consumed = done->consumed;
+  out.closedByParen = done->closedByParen;
+  out.stopped = done->stopped;
+  out.overLong = done->overLong;
+  return out;
+}
+
+}  // namespace ov::digest

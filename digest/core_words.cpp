@@ -1,0 +1,150 @@
+// Main-loop rule 11: words (names and keywords).
+
+#include <string_view>
+
+#include "digest/clauses.h"
+#include "digest/core_internal.h"
+#include "digest/flags.h"
+#include "digest/limits.h"
+#include "digest/lists.h"
+#include "digest/object_names.h"
+#include "digest/scan_ops.h"
+#include "digest/scanners.h"
+#include "digest/settings.h"
+
+namespace ov::digest {
+namespace {
+
+bool hasFlag(uint32_t word, uint32_t flag) { return (word & flag) != 0; }
+
+// Word step 1: a configured prefix and the word bytes after it become the
+// prefix and '?'.
+bool collapseWordPrefix(ScanState& st) {
+  const PrefixCollapse p = collapsePrefix(std::span<char>(st.buf, st.bufferLength), st.readPos, st.writePos,
+                                          st.scanLimit, st.bufferLength);
+  if (!p.matched) return false;
+  st.readPos += p.consumed;
+  st.writePos += p.written;
+  return true;
+}
+
+// Copies n input bytes at readPos to writePos, lower-cased.
+void copyLowered(ScanState& st, size_t n) {
+  for (size_t i = 0; i < n; ++i) st.buf[st.writePos + i] = toLowerByte(st.buf[st.readPos + i]);
+  st.readPos += n;
+  st.writePos += n;
+}
+
+// Word step 3: a literal kept as written (lower-cased).
+void copyPreservedLiteral(ScanState& st) {
+  const EngineSettings& settings = Settings();
+  if (settings.PreserveAllLiterals) {
+    copyLowered(st, skipWord(unread(st)));
+  } else if (settings.PreserveLiteralRegexp) {
+    copyLowered(st, preservedLiteralLength(unread(st)));
+  }
+}
+
+// A digit run (or a hexadecimal run holding a digit) at readPos becomes one
+// '?', swallowing a hexadecimal-looking tail already written.
+void replaceNumberRun(ScanState& st) {
+  size_t r;
+  if (hasFlag(st.flagsArg, FlagKeepHexInObjectNames)) {
+    r = skipDigitLiteral(unread(st));
+  } else {
+    r = skipHexLiteral(unread(st));
+    const size_t t = skipHexLiteralSuffix(written(st));
+    if (t > 1 || r > 1) {
+      st.writePos -= t;
+    } else if (t == 1 && lastWritten(st) == '?') {
+      --st.writePos;
+    }
+  }
+  st.readPos += r;
+  emit(st, '?');
+}
+
+// Word step 4: the word's bytes, lower-cased, with number runs as '?'.
+void scanWordBytes(ScanState& st) {
+  const bool keepHex = hasFlag(st.flagsArg, FlagKeepHexInObjectNames);
+  char before = st.readPos > 0 ? st.buf[st.readPos - 1] : 0;
+  while (st.readPos < st.inputLimit) {
+    const char b = st.buf[st.readPos];
+    if (isDigit(b) || (!keepHex && before == '_' && hexLookahead(unread(st)))) {
+      replaceNumberRun(st);
+      before = st.buf[st.readPos - 1];
+    } else if (isUpper(b) || isLower(b) || b == '_' || b == '$') {
+      ++st.readPos;
+      emit(st, toLowerByte(b));
+      before = b;
+    } else {
+      return;
+    }
+  }
+}
+
+// "null" is a literal with FlagNullAsLiteral, or after '='; never after
+// IS or IS NOT.
+bool nullIsLiteral(const ScanState& st) {
+  if (st.writePos >= 9 && digestEndsWith(st, "is null")) return false;
+  if (st.writePos >= 13 && digestEndsWith(st, "is not null")) return false;
+  if (hasFlag(st.flags, FlagNullAsLiteral)) return true;
+  return digestEndsWith(st, "=null") || digestEndsWith(st, "= null");
+}
+
+// PostgreSQL START_REPLICATION: its argument (other than SLOT) is a literal.
+void replaceReplicationArgument(ScanState& st) {
+  size_t p = st.readPos + skipWhitespace(unread(st));
+  const size_t n = skipNonwhitespace(inputFrom(st, p));
+  if (n == 0) return;
+  const std::string_view arg(st.buf + p, n);
+  if (n == 4 && toLowerByte(arg[0]) == 's' && toLowerByte(arg[1]) == 'l' && toLowerByte(arg[2]) == 'o' &&
+      toLowerByte(arg[3]) == 't') {
+    return;
+  }
+  st.readPos = p + n;
+  // " ?" can be one byte longer than a one-byte argument right after the
+  // keyword; the '?' is then written without the space so that no unread
+  // byte is overwritten.
+  if (st.readPos - st.writePos >= 2) emit(st, ' ');
+  emit(st, '?');
+}
+
+// Word step 5: literal keywords at the end of the digest.
+void replaceLiteralKeywords(ScanState& st, size_t wordStart) {
+  if (st.writePos >= 6 && digestEndsWith(st, "null")) {
+    if (nullIsLiteral(st)) {
+      st.writePos -= 4;
+      st.buf[st.writePos++] = '?';
+    }
+  } else if (st.writePos >= 6 && digestEndsWith(st, "true")) {
+    st.writePos -= 4;
+    st.buf[st.writePos++] = '?';
+  } else if (st.writePos >= 7 && digestEndsWith(st, "false")) {
+    st.writePos -= 5;
+    st.buf[st.writePos++] = '?';
+  } else if (hasFlag(st.flagsArg, FlagDialectPgSQL) && st.writePos - wordStart == 17 &&
+             std::string_view(st.buf + wordStart, 17) == "start_replication" && st.readPos < st.scanLimit) {
+    replaceReplicationArgument(st);
+  }
+}
+
+bool isParenSelect(const ScanState& st) {
+  return st.wordStart > 0 && st.wordStart < st.writePos && st.writePos - st.wordStart == 6 &&
+         std::string_view(st.buf + st.wordStart - 1, 7) == "(select";
+}
+
+}  // namespace
+
+Step digestWord(ScanState& st) {
+  if (collapseWordPrefix(st)) return Step::Continue;
+  st.wordStart = st.writePos;
+  copyPreservedLiteral(st);
+  scanWordBytes(st);
+  replaceLiteralKeywords(st, st.wordStart);
+  trimWordAtLimit(st);
+  if (isParenSelect(st)) return subqueryRule(st);
+  return clauseWordStep(st);
+}
+
+}  // namespace ov::digest

@@ -1,0 +1,37 @@
+#include "digest/digest.h"
+
+#include "digest/core.h"
+#include "digest/flags.h"
+#include "digest/settings.h"
+
+namespace ov::digest {
+namespace {
+
+void blankHighBytes(std::span<char> query) {
+  for (char& c : query)
+    if (static_cast<unsigned char>(c) > 126) c = ' ';
+}
+
+}  // namespace
+
+DigestResult Digest(std::span<char> query, uint32_t flags, std::string_view delimiters) {
+  blankHighBytes(query);
+  if (delimiters.size() < 2) delimiters = {};
+
+  DigestResult result;
+  const CoreResult core = digest(query, flags, false, delimiters, result.tags, result.comments);
+  result.digest = std::string_view(query.data(), core.digestLength);
+  result.verb = core.verb;
+  result.truncated = core.overLong;
+  if (!result.comments.empty()) result.comments += CommentCloser;
+
+  const int64_t outputLimit = Settings().DigestOutputLimit;
+  if (outputLimit > 0 && (flags & FlagNoLengthLimit) == 0 &&
+      result.digest.size() > static_cast<uint64_t>(outputLimit)) {
+    result.digest = result.digest.substr(0, static_cast<size_t>(outputLimit));
+    result.truncated = true;
+  }
+  return result;
+}
+
+}  // namespace ov::digest

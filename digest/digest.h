@@ -1,0 +1,34 @@
+#pragma once
+
+// The entry point of the SQL digest engine.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "digest/tag.h"
+
+namespace ov::digest {
+
+struct DigestResult {
+  // The digest: a view of the start of the caller's query buffer.
+  std::string_view digest;
+  // The statement's first keyword; empty when none.
+  std::string verb;
+  // Tags found in block comments, in text order.
+  Tags tags;
+  // The query was cut for length, a further statement was dropped, or a
+  // subquery was cut.
+  bool truncated = false;
+  // Collected comment bodies (FlagCollectComments), closed with "*/".
+  std::string comments;
+};
+
+// Digests query in place: bytes above 126 become spaces first, then the
+// digest core writes the digest over the start of the buffer.
+// delimiters is the delimiters text for comment tags; an empty text, or one
+// shorter than two bytes (which cannot name a split), means the default "= ".
+DigestResult Digest(std::span<char> query, uint32_t flags, std::string_view delimiters = {});
+
+}  // namespace ov::digest

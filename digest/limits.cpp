@@ -1,0 +1,139 @@
+#include "digest/limits.h"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+
+#include "digest/clauses.h"
+#include "digest/flags.h"
+#include "digest/scan_ops.h"
+#include "digest/scanners.h"
+#include "digest/settings.h"
+
+namespace ov::digest {
+
+void applyLengthLimit(ScanState& st, size_t length) {
+  const int64_t maxLength = std::max<int64_t>(Settings().MaxDigestLength, 0);
+  const uint64_t limit = static_cast<uint64_t>(maxLength);
+  if ((st.flags & FlagNoLengthLimit) != 0 || limit >= length) {
+    st.bufferLength = st.inputLimit = st.scanLimit = length;
+  } else {
+    // limit < length here, so limit + margin cannot overflow.
+    st.bufferLength = st.inputLimit = std::min<size_t>(length, static_cast<size_t>(limit) + LengthMargin);
+    st.scanLimit = static_cast<size_t>(limit);
+  }
+  st.overLong = st.scanLimit < st.bufferLength;
+}
+
+void applyTriggerTexts(ScanState& st) {
+  const EngineSettings& settings = Settings();
+  if (settings.TriggerTexts.empty()) return;
+  if (!st.nested) {
+    st.bufferLength = normalizeTriggerText(std::span<char>(st.buf, st.bufferLength)).size();
+  }
+  const std::string_view text(st.buf, st.bufferLength);
+  for (const std::string& trigger : settings.TriggerTexts) {
+    if (text.find(trigger) != std::string_view::npos) {
+      st.flags |= settings.TriggerFlags;
+      break;
+    }
+  }
+  st.scanLimit = std::min(st.scanLimit, st.bufferLength);
+  st.inputLimit = std::min(st.inputLimit, st.bufferLength);
+}
+
+void trimWordAtLimit(ScanState& st) {
+  if (st.writePos <= st.scanLimit) return;
+  while (st.writePos > 1) {
+    const char c = st.buf[--st.writePos];
+    if (!(isLower(c) || c == '_' || c == '?')) break;
+  }
+}
+
+namespace {
+
+// The view length the statement call starting at `start` will read: its
+// own length limit cuts it like any call's, and nothing after that cut is
+// ever looked at by it or by the calls it makes.
+size_t visibleLength(const ScanState& st, size_t start) {
+  const size_t length = st.bufferLength - start;
+  if ((st.flags & FlagNoLengthLimit) != 0) return length;
+  const int64_t maxLength = std::max<int64_t>(Settings().MaxDigestLength, 0);
+  if (static_cast<uint64_t>(maxLength) >= length) return length;
+  return std::min<size_t>(length, static_cast<size_t>(maxLength) + LengthMargin);
+}
+
+// Moves the unread rest of the buffer down to writePos and fills the bytes
+// it leaves at the end of the buffer with spaces. Only the part of the
+// result that the next statement's call can see is produced, which keeps a
+// long chain of statements from moving the same bytes again and again past
+// the reach of the length limit.
+void moveRestDown(ScanState& st) {
+  const size_t gap = st.readPos - st.writePos;
+  const size_t visibleEnd = st.writePos + visibleLength(st, st.writePos);
+  const size_t contentEnd = std::min(visibleEnd, st.bufferLength - gap);
+  if (contentEnd > st.writePos) std::memmove(st.buf + st.writePos, st.buf + st.readPos, contentEnd - st.writePos);
+  if (visibleEnd > contentEnd) std::memset(st.buf + contentEnd, ' ', visibleEnd - contentEnd);
+  st.readPos = st.writePos;
+}
+
+Step truncateAtSeparator(ScanState& st) {
+  if (lastWritten(st) == ' ') --st.writePos;
+  if (st.scanLimit >= 1 && st.writePos < st.scanLimit - 1) {
+    st.call = NestedCall{st.readPos + 1, false, Resume::StatementTruncate};
+    return Step::Call;
+  }
+  st.readPos = st.scanLimit;
+  return Step::Continue;
+}
+
+}  // namespace
+
+Step statementSeparator(ScanState& st) {
+  if ((st.flagsArg & FlagTruncateMultiStatements) != 0 && !st.nested) return truncateAtSeparator(st);
+
+  finishStatement(st, st.readPos);
+  ++st.readPos;
+  emit(st, ';');
+  if (st.readPos >= st.bufferLength) return Step::Continue;
+  if (isWhitespace(st.buf[st.readPos])) {
+    if (st.readPos + 1 >= st.bufferLength) return Step::Continue;
+    ++st.readPos;
+    emit(st, ' ');
+  }
+  if (st.readPos > st.writePos) moveRestDown(st);
+  st.call = NestedCall{st.readPos, false, Resume::StatementNext};
+  return Step::Call;
+}
+
+Step afterStatementTruncate(ScanState& st, const NestedResult& r) {
+  st.readPos = st.scanLimit;
+  if (r.digestLength > 0) {
+    constexpr std::string_view kMark = ";...";
+    const size_t room = st.scanLimit > st.writePos ? st.scanLimit - st.writePos : 0;
+    const size_t n = std::min(kMark.size(), room);
+    std::memcpy(st.buf + st.writePos, kMark.data(), n);
+    st.writePos += n;
+    st.overLong = true;
+  }
+  return Step::Continue;
+}
+
+Step afterStatementNext(ScanState& st, const NestedResult& r) {
+  st.overLong = st.overLong || r.overLong;
+  st.writePos += std::min(r.digestLength, st.bufferLength - st.writePos);
+  st.readPos = std::max(st.inputLimit, st.writePos);
+  return Step::Finish;
+}
+
+size_t stopWordCut(std::string_view digest) {
+  size_t cut = digest.size();
+  for (const std::string& word : Settings().StopWords) {
+    if (word.empty()) continue;
+    const size_t k = digest.find(word);
+    if (k != std::string_view::npos && k < cut) cut = k + word.size();
+  }
+  return cut;
+}
+
+}  // namespace ov::digest

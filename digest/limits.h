@@ -1,0 +1,42 @@
+#pragma once
+
+// Length limit, trigger texts, the trim of a word that crosses the limit,
+// statement separators and stop words.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "digest/scan_state.h"
+
+namespace ov::digest {
+
+// Margin read past MaxDigestLength so that the word crossing the limit can
+// be read to its end and removed whole.
+inline constexpr size_t LengthMargin = 63;
+
+// Sets bufferLength, scanLimit, inputLimit and overLong for a call whose
+// view of the buffer holds `length` bytes.
+void applyLengthLimit(ScanState& st, size_t length);
+
+// With trigger texts configured: normalises the working buffer (unless the
+// call is nested), ORs TriggerFlags into st.flags when a trigger text occurs
+// and clamps scanLimit and inputLimit to the normalised length.
+void applyTriggerTexts(ScanState& st);
+
+// After a word: when it ran past scanLimit, removes it and the byte before.
+void trimWordAtLimit(ScanState& st);
+
+// The ';' at readPos: ends the statement, and either drops the rest of the
+// text (asking for one nested call to collect its tags) or asks for the rest
+// to be digested in place as a statement of its own.
+Step statementSeparator(ScanState& st);
+
+// Resume functions of the two statement calls.
+Step afterStatementTruncate(ScanState& st, const NestedResult& r);
+Step afterStatementNext(ScanState& st, const NestedResult& r);
+
+// The length of `digest` once cut after the first stop word.
+size_t stopWordCut(std::string_view digest);
+
+}  // namespace ov::digest

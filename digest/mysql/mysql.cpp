@@ -1,0 +1,11 @@
+#include "digest/mysql/mysql.h"
+
+#include "digest/flags.h"
+
+namespace ov::digest::mysql {
+
+DigestResult CustomDigest(std::span<char> query, uint32_t flags, std::string_view delimiters) {
+  return Digest(query, flags | FlagDialectMySQL, delimiters);
+}
+
+}  // namespace ov::digest::mysql

@@ -1,0 +1,11 @@
+#include "digest/pgsql/pgsql.h"
+
+#include "digest/flags.h"
+
+namespace ov::digest::pgsql {
+
+DigestResult CustomDigest(std::span<char> query, uint32_t flags, std::string_view delimiters) {
+  return Digest(query, flags | FlagDialectPgSQL, delimiters);
+}
+
+}  // namespace ov::digest::pgsql

@@ -1,0 +1,16 @@
+#pragma once
+
+// The pgsql dialect's entry point of the SQL digest engine.
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "digest/digest.h"
+
+namespace ov::digest::pgsql {
+
+// Digest with the pgsql dialect bit added to flags.
+DigestResult CustomDigest(std::span<char> query, uint32_t flags, std::string_view delimiters = {});
+
+}  // namespace ov::digest::pgsql
