@@ -150,14 +150,17 @@ size_t skipStringliteral(std::string_view s, char quote, char alt, bool doubled)
 }
 
 ptrdiff_t indexBytes(std::string_view s, std::string_view set) {
-  ptrdiff_t best = -1;
-  for (char b : set) {
-    // Only the part before the best hit so far can hold an earlier one.
-    const size_t limit = best < 0 ? s.size() : static_cast<size_t>(best);
-    const void* hit = std::memchr(s.data(), static_cast<unsigned char>(b), limit);
-    if (hit != nullptr) best = static_cast<const char*>(hit) - s.data();
+  if (set.empty() || s.empty()) return -1;
+  if (set.size() == 1) {
+    const void* hit = std::memchr(s.data(), static_cast<unsigned char>(set[0]), s.size());
+    return hit == nullptr ? -1 : static_cast<const char*>(hit) - s.data();
   }
-  return best;
+  // One pass that stops at the first member, so the cost is the distance to
+  // the hit rather than the span length per byte of the set.
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (set.find(s[i]) != std::string_view::npos) return static_cast<ptrdiff_t>(i);
+  }
+  return -1;
 }
 
 }  // namespace ov::digest
