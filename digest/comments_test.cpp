@@ -193,3 +193,38 @@ TEST(DigestValue, PlainAndAggressive) {
 
 }  // namespace
 }  // namespace ov::digest
+
+namespace ov::digest {
+namespace {
+
+// Random comments over a small alphabet rich in delimiters, quotes and
+// brackets: the scan stays inside the span and yields only complete tags.
+TEST(SkipDashStarComment, RandomTextsAreSafe) {
+  const std::string alphabet = "/*= :,[]'\"`aZ1_-.\t\xA0\xff";
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string buf = "/*";
+    const size_t len = next() % 24;
+    for (size_t i = 0; i < len; ++i) buf.push_back(alphabet[next() % alphabet.size()]);
+    const std::string delimiters = round % 2 ? "=:: " : "= ";
+    const uint32_t flags = (next() & 1 ? FlagRawTags : 0) | (next() & 1 ? FlagDigestTagNames : 0) |
+                           (next() & 1 ? FlagDigestTagValues : 0) | FlagCollectComments;
+    Tags tags;
+    std::string collected;
+    const CommentSkip r = skipDashStarComment(std::span<char>(buf), tags, GetSeparator(delimiters),
+                                              GetSplit(delimiters), flags, collected);
+    ASSERT_LE(r.consumed, buf.size()) << buf;
+    ASSERT_GE(r.consumed, 2u) << buf;
+    for (const Tag& tag : tags) {
+      EXPECT_FALSE(tag.Name.empty()) << buf;
+      EXPECT_FALSE(tag.Value.empty()) << buf;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ov::digest

@@ -269,3 +269,45 @@ TEST_F(ObjectNamesTest, PreservedLiteralLength) {
 
 }  // namespace
 }  // namespace ov::digest
+
+namespace ov::digest {
+namespace {
+
+// Random names over a small alphabet of quotes, digits, hex letters, dots and
+// prefix bytes: nothing is read or written outside the view and the output
+// never overtakes the read position.
+TEST_F(ObjectNamesTest, RandomNamesAreSafe) {
+  Settings().CollapsePrefixes = {"tmp_", "T"};
+  const std::string alphabet = "[]`\"\\ ._$?aAfFgtTmp_09\xff";
+  uint32_t seed = 777;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (int round = 0; round < 4000; ++round) {
+    if (round == 2000) {
+      ASSERT_EQ(SetPreserveLiteralRegexp("^[a-f]+"), std::nullopt);
+    }
+    const std::string quotes = "[`\"";
+    std::string buf(next() % 3, 'x');
+    const size_t pos = buf.size();
+    buf.push_back(quotes[next() % quotes.size()]);
+    const size_t len = next() % 16;
+    for (size_t i = 0; i < len; ++i) buf.push_back(alphabet[next() % alphabet.size()]);
+    std::vector<TableName> names;
+    bool expect = true;
+    const ptrdiff_t room = static_cast<ptrdiff_t>(next() % 20) - 2;
+    const ObjectNameCopy r = copyObjectName(std::span<char>(buf), 0, pos, room, &names, &expect, -1,
+                                            false, round % 3 == 0, false, true);
+    ASSERT_LE(r.next, buf.size()) << buf;
+    ASSERT_GT(r.next, pos) << buf;
+    ASSERT_LE(r.written, r.next - pos) << buf;
+    ASSERT_GE(r.written, 1u) << buf;
+    for (const TableName& n : names) {
+      ASSERT_LE(static_cast<size_t>(n.pos + n.len), r.written) << buf;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ov::digest
