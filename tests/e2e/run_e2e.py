@@ -1,0 +1,202 @@
+#!/usr/bin/env python3
+"""End-to-end runner for the ov-query-id binary.
+
+Runs the binary once per case and compares standard output, standard error
+and the exit status byte for byte. Cases are kept as data in JSON files
+(a list of objects per file). Byte strings are JSON strings in which every
+character stands for the byte of the same value (U+0000..U+00FF), so NUL is
+"\\u0000" and the two UTF-8 bytes C2 A7 are "\\u00c2\\u00a7".
+
+Case fields (all optional except name):
+  name          text shown in reports
+  args          list of arguments; "{dir}" is replaced by the case's
+                temporary directory and "{root}" by the source tree
+  env           extra environment variables (values get the same
+                replacements); the environment otherwise holds only PATH,
+                HOME (the temporary directory), LC_ALL=C and
+                AWS_EC2_METADATA_DISABLED=true
+  files         {relative name: byte string} written into the temporary
+                directory before the run
+  stdin         byte string
+  stdin_file    path relative to the source tree
+  stdin_parts   list of [byte string, repeat count]; concatenated
+  stdin_directory  true: standard input is a directory (reads fail)
+  stdout        expected byte string
+  stdout_file   expected output kept in a file relative to the source tree
+  stdout_parts  expected output as [byte string, repeat count] pairs
+  stdout_lines  expected number of lines, with every line matching
+                stdout_line_regex (a Python regular expression) when given
+  stderr        expected byte string (default: empty)
+  status        expected exit status (default 0)
+  stdout_gone   "before": the reader of standard output is gone before
+                the start; "after-first-line": it reads one line, then goes
+  timeout       seconds (default 120)
+"""
+
+import argparse
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import threading
+
+
+def as_bytes(text):
+    return text.encode("latin-1")
+
+
+def parts_bytes(parts):
+    return b"".join(as_bytes(text) * count for text, count in parts)
+
+
+def substitute(text, tmpdir, root):
+    return text.replace("{dir}", tmpdir).replace("{root}", root)
+
+
+def describe_difference(label, want, got):
+    if want == got:
+        return None
+    at = next((i for i, (a, b) in enumerate(zip(want, got)) if a != b), min(len(want), len(got)))
+    lo = max(0, at - 40)
+    return (f"{label} differs at byte {at} (want {len(want)} bytes, got {len(got)}):\n"
+            f"  want ...{want[lo:at + 60]!r}\n"
+            f"  got  ...{got[lo:at + 60]!r}")
+
+
+def open_input(case, root, tmpdir):
+    """Standard input for the case as an open file descriptor."""
+    if case.get("stdin_directory"):
+        return os.open("/", os.O_RDONLY | os.O_DIRECTORY)
+    if "stdin_file" in case:
+        return os.open(os.path.join(root, case["stdin_file"]), os.O_RDONLY)
+    data = b""
+    if "stdin" in case:
+        data = as_bytes(case["stdin"])
+    elif "stdin_parts" in case:
+        data = parts_bytes(case["stdin_parts"])
+    path = os.path.join(tmpdir, ".stdin")
+    with open(path, "wb") as f:
+        f.write(data)
+    return os.open(path, os.O_RDONLY)
+
+
+def run_case(case, binary, root):
+    with tempfile.TemporaryDirectory(prefix="ov-e2e-") as tmpdir:
+        for name, content in case.get("files", {}).items():
+            path = os.path.join(tmpdir, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(as_bytes(content))
+        env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": tmpdir,
+            "LC_ALL": "C",
+            "AWS_EC2_METADATA_DISABLED": "true",
+        }
+        for key, value in case.get("env", {}).items():
+            env[key] = substitute(value, tmpdir, root)
+        args = [binary] + [substitute(a, tmpdir, root) for a in case.get("args", [])]
+        timeout = case.get("timeout", 120)
+        gone = case.get("stdout_gone")
+        stdin = open_input(case, root, tmpdir)
+        try:
+            if gone:
+                return run_with_vanishing_reader(args, env, stdin, gone, timeout)
+            proc = subprocess.run(args, stdin=stdin, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, env=env, timeout=timeout)
+            return proc.stdout, proc.stderr, proc.returncode
+        finally:
+            os.close(stdin)
+
+
+def run_with_vanishing_reader(args, env, stdin, gone, timeout):
+    read_end, write_end = os.pipe()
+    if gone == "before":
+        os.close(read_end)
+        read_end = None
+    proc = subprocess.Popen(args, stdin=stdin, stdout=write_end, stderr=subprocess.PIPE, env=env)
+    os.close(write_end)
+    got = b""
+    if read_end is not None:
+        with open(read_end, "rb", buffering=0) as reader:
+            while b"\n" not in got:
+                block = reader.read(1)
+                if not block:
+                    break
+                got += block
+    err = [b""]
+    drain = threading.Thread(target=lambda: err.__setitem__(0, proc.stderr.read()))
+    drain.start()
+    status = proc.wait(timeout=timeout)
+    drain.join()
+    return got, err[0], status
+
+
+def check_case(case, got_out, got_err, status, root):
+    problems = []
+    if "stdout" in case:
+        want_out = as_bytes(case["stdout"])
+    elif "stdout_file" in case:
+        with open(os.path.join(root, case["stdout_file"]), "rb") as f:
+            want_out = f.read()
+    elif "stdout_parts" in case:
+        want_out = parts_bytes(case["stdout_parts"])
+    else:
+        want_out = None
+    if want_out is not None:
+        problems.append(describe_difference("stdout", want_out, got_out))
+    if "stdout_lines" in case:
+        lines = got_out.split(b"\n")
+        if lines and lines[-1] == b"":
+            lines.pop()
+        else:
+            problems.append("stdout does not end with a line feed")
+        if len(lines) != case["stdout_lines"]:
+            problems.append(f"stdout has {len(lines)} lines, want {case['stdout_lines']}")
+        pattern = case.get("stdout_line_regex")
+        if pattern:
+            for i, line in enumerate(lines):
+                if not re.fullmatch(as_bytes(pattern), line):
+                    problems.append(f"stdout line {i + 1} {line[:200]!r} does not match {pattern!r}")
+                    break
+    problems.append(describe_difference("stderr", as_bytes(case.get("stderr", "")), got_err))
+    want_status = case.get("status", 0)
+    if status != want_status:
+        problems.append(f"exit status {status}, want {want_status}")
+    return [p for p in problems if p]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("--root", required=True, help="source tree")
+    parser.add_argument("case_files", nargs="+")
+    opts = parser.parse_args()
+
+    failures = 0
+    total = 0
+    for case_file in opts.case_files:
+        with open(case_file, encoding="utf-8") as f:
+            cases = json.load(f)
+        for case in cases:
+            total += 1
+            try:
+                out, err, status = run_case(case, opts.binary, opts.root)
+                problems = check_case(case, out, err, status, opts.root)
+            except subprocess.TimeoutExpired:
+                problems = ["timed out"]
+            if problems:
+                failures += 1
+                print(f"FAIL {os.path.basename(case_file)}: {case['name']}")
+                for p in problems:
+                    print("  " + p.replace("\n", "\n  "))
+            else:
+                print(f"ok   {os.path.basename(case_file)}: {case['name']}")
+    print(f"{total - failures} of {total} cases passed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
