@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds everything with tests (Release) and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh \
+  build-essential cmake pkg-config libre2-dev libssl-dev libcurl4-openssl-dev \
+  nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev python3 clang
+
+export AWS_EC2_METADATA_DISABLED=true
+jobs=$(nproc)
+
+# Stage 1: Release build, unit and end-to-end tests.
+build=${BUILD_DIR:-build}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DOV_BUILD_TESTS=ON
+cmake --build "$build" -j "$jobs"
+ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+# ---- Later stages go below this line (sanitizer build, fuzz runs). ----
