@@ -1,0 +1,301 @@
+#include "digest/digest.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "digest/flags.h"
+#include "digest/settings.h"
+
+namespace ov::digest {
+namespace {
+
+// The dialect wrappers add their bit and call Digest (their own tests check
+// that); whole-digest examples here pass the bit directly.
+enum class Dialect : uint32_t {
+  MySQL = FlagDialectMySQL,
+  PgSQL = FlagDialectPgSQL,
+  MSSQL = FlagDialectMSSQL,
+};
+
+DigestResult run(Dialect d, std::string& query, uint32_t flags, std::string_view delimiters = {}) {
+  return Digest(query, flags | static_cast<uint32_t>(d), delimiters);
+}
+
+DigestResult mysqlDigest(std::string& query, uint32_t flags, std::string_view delimiters = {}) {
+  return run(Dialect::MySQL, query, flags, delimiters);
+}
+
+// Every test starts from the engine defaults with the tool's default
+// collapse prefixes, and puts the defaults back afterwards.
+class DigestTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Settings() = EngineSettings{};
+    Settings().CollapsePrefixes = {"temp_", "tmp_"};
+  }
+  void TearDown() override { Settings() = EngineSettings{}; }
+};
+
+struct Case {
+  std::string query;
+  std::string want;
+  uint32_t flags = 0;
+  Dialect dialect = Dialect::MySQL;
+  int64_t maxLength = 2147483583;
+  bool truncated = false;
+};
+
+void checkCases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    Settings().MaxDigestLength = c.maxLength;
+    std::string buffer = c.query;
+    const DigestResult r = run(c.dialect, buffer, c.flags);
+    EXPECT_EQ(r.digest, c.want) << "query: «" << c.query << "» max " << c.maxLength;
+    EXPECT_EQ(r.truncated, c.truncated) << "query: «" << c.query << "» max " << c.maxLength;
+    EXPECT_EQ(r.digest.data(), buffer.data()) << "the digest is a view of the query buffer";
+  }
+}
+
+TEST_F(DigestTest, CoreTokens) {
+  checkCases({
+      {"SELECT * FROM t WHERE id = 42", "select * from t where id=?"},
+      {"select a, b from t where x = 1 and y = 'abc'", "select a, b from t where x=? and y=?"},
+      {"SELECT a FROM t WHERE b = -1 AND c = a-1 AND d = ? - 5", "select a from t where b=? and c=a-? and d=? - ?"},
+      {"SELECT 1.5e10, .5, 0x1F, 0b101, x'ABCD', b'0101', X'12'", "select ?, ?, ?, ?, ?, ?, ?"},
+      {"select col1, abc123, user_abc1def, t2.x from page1", "select col?, ?, user_?, t?.x from page?"},
+      {"select col1, abc123, user_abc1def from page1", "select col?, abc?, user_abc?def from page?",
+       FlagKeepHexInObjectNames},
+      {"select * from tmp_12345 join temp_abc on x = y", "select * from tmp_? join temp_? on x=y"},
+      {"select a . b , c from t", "select a.b , c from t"},
+      {"select true, false, null, x = true, isnull", "select ?, ?, null, x=?, isnull"},
+      {"where a is null and b = null and c=NULL", "where a is null and b=? and c=?"},
+      {"select null, a is not null, isnull, istrue", "select ?, a is not null, is?, is?", FlagNullAsLiteral},
+      {"select a + 1, a +1, a-1, a -1, (-1), x = -1, ? -1, 5 - 3",
+       "select a + ?, a ?, a-?, a ?, (?), x=?, ? -?, ? - ?"},
+      {"", ""},
+      {"  ", ""},
+      {"/* only */", ""},
+  });
+}
+
+TEST_F(DigestTest, CommentsAndMySqlLiterals) {
+  checkCases({
+      {"/*!40101 SET NAMES utf8 */", "/*!? set names utf? */"},
+      {"/*!SET NAMES utf8 */ select 1", "select ?"},
+      {"select 1 /*!99999 hidden */ , 2", "select ? , ?"},
+      {"/* app:foo */ select 1 -- trailing\n from dual # x\n where 1", "select ? from dual where ?"},
+      {"select 'it''s', N'nat', _utf8'x', _latin1 'y' from t", "select ?, ?, ?, ? from t"},
+      {"select \"dq\", `Weird Name` from t", "select ?, `weird name` from t"},
+      {"select \"a\" from t", "select \"a\" from t", FlagAnsiQuotes},
+      {"select 1 -- x", "select ?"},
+      // Without a whitespace byte after it, "--" is no comment in MySQL.
+      {"select 1 --x", "select ? --x"},
+      {"select a--b", "select a--b"},
+      {"select 1 # tail", "select ?"},
+  });
+}
+
+TEST_F(DigestTest, OtherDialects) {
+  checkCases({
+      {"select [Col A], N'x' from [dbo].[T1] where a = 1 --c\nand b=2",
+       "select [col a], n? from [dbo].[t?] where a=? and b=?", 0, Dialect::MSSQL},
+      // A line comment writes nothing, not even a space.
+      {"select a--b\nfrom t", "select afrom t", 0, Dialect::MSSQL},
+      {"select E'esc', $$dollar$$, $tag$x$tag$, $1 from t where a LIKE 'x' ESCAPE '\\'",
+       "select ?, ?, ?, $? from t where a like ? escape ?", 0, Dialect::PgSQL},
+      {"select $1, $2", "select ?, ?", FlagDropDollarBeforeNumber, Dialect::PgSQL},
+      {"select \"Name1\" from t", "select \"name?\" from t", 0, Dialect::PgSQL},
+      {"select 'it''s' from t", "select ? from t", 0, Dialect::PgSQL},
+      {"select x::int from t where y != 1 and z <> 2 and w := 3",
+       "select x::int from t where y!=? and z<>? and w:=?", 0, Dialect::PgSQL},
+      {"START_REPLICATION 0/3000000 TIMELINE 1", "start_replication ? timeline ?", 0, Dialect::PgSQL},
+      {"   START_REPLICATION 0/3000000 TIMELINE 1", "start_replication ? timeline ?", 0, Dialect::PgSQL},
+      {"START_REPLICATION SLOT x LOGICAL 0/0", "start_replication slot x logical ?/?", 0, Dialect::PgSQL},
+      // The one case where the replacement is longer than its argument: the
+      // space is left out rather than overwriting the unread byte.
+      {"START_REPLICATION;", "start_replication?", 0, Dialect::PgSQL},
+      {"start_replication;x", "start_replication ?", 0, Dialect::PgSQL},
+  });
+}
+
+TEST_F(DigestTest, LengthLimit) {
+  const std::string q = "select aaaa, bbbb, cccc from table_one where x = 1 and yyyyyyyy = 'zzzzzzzz'";
+  ASSERT_EQ(q.size(), 76u);
+  const std::string full = "select aaaa, bbbb, cccc from table_one where x=? and yyyyyyyy=?";
+  checkCases({
+      {q, full, 0, Dialect::MySQL, 76, false},
+      {q, full, 0, Dialect::MySQL, 1000, false},
+      {q, "select aaaa, bbbb, cccc from table_one", 0, Dialect::MySQL, 40, true},
+      {q, "select aaaa, bbbb, cccc from", 0, Dialect::MySQL, 30, true},
+      {q, "select aaaa, bbbb,", 0, Dialect::MySQL, 20, true},
+      {q, "select", 0, Dialect::MySQL, 10, true},
+      {q, "select <columns> from", FlagStripSelectColumnsOnTruncate, Dialect::MySQL, 30, true},
+      {q, full, FlagNoLengthLimit, Dialect::MySQL, 30, false},
+      {q, "", 0, Dialect::MySQL, 0, false},
+      {"select a, b from t where x in (1, 2, 3, 4, 5, 6)", "select a, b from t where x in", 0, Dialect::MySQL, 30,
+       true},
+      {"select a from t where (select c from u where d = 1) = 1", "select a from t where (select", 0,
+       Dialect::MySQL, 30, true},
+      // Exactly the limit is not over-long; one more byte is, even a space.
+      {"select 123456789", "select ?", 0, Dialect::MySQL, 16, false},
+      {"select 123456789 ", "select ?", 0, Dialect::MySQL, 16, true},
+      {"select abcdefghi", "select abcdefghi", 0, Dialect::MySQL, 16, false},
+      {"select abcdefghij", "select", 0, Dialect::MySQL, 16, true},
+      {"select 12345678 ", "select ?", 0, Dialect::MySQL, 15, true},
+  });
+}
+
+TEST_F(DigestTest, Statements) {
+  checkCases({
+      {"select a;", "select a"},
+      {"select a; ", "select a"},
+      {"select a;  ", "select a"},
+      {"SELECT a FROM t; SELECT b FROM u;", "select a from t; select b from u"},
+      {"select a from t; select b from u; select c from v", "select a from t; select b from u; select c from v"},
+      {"select a from t; select b from u; select c from v", "select a from t;...", FlagTruncateMultiStatements,
+       Dialect::MySQL, 2147483583, true},
+      {"select a from t;", "select a from t", FlagTruncateMultiStatements},
+      {"select a from t; ", "select a from t", FlagTruncateMultiStatements},
+      {"select a from t1 join t2 on t1.x = t2.y; select b from u", "select a from <tables: t?, t?>",
+       FlagCollapseSelectTables},
+      {"select a from t1 join t2 on t1.x = t2.y where c = 1; select b from u",
+       "select a from <tables: t?, t?> where c=?; select b from u", FlagCollapseSelectTables},
+      // Statements whose digest is shorter than their text move the rest down.
+      {"select   'aaa' ;  select   'bbb' ;select  1", "select ? ; select ? ;select ?"},
+      {"select  1;\tselect  2;\nselect  3", "select ?; select ?; select ?"},
+      // Each statement has a length limit of its own, counted from its start.
+      // The bytes a move frees at the end of the buffer become spaces and
+      // count towards the next statement's length.
+      {"select  'aaaa';select  'bbbb';select cccc", "select ?;select ?;select cccc", 0, Dialect::MySQL, 20,
+       true},
+      {"select  'aaaa';select  'bbbb';select cccc, dddd, eeee", "select ?;select ?;select cccc, dddd,", 0,
+       Dialect::MySQL, 20, true},
+      {"select 'aaaa';select 'b'", "select ?;select ?", 0, Dialect::MySQL, 24, false},
+  });
+}
+
+TEST_F(DigestTest, TruncatedStatementStillYieldsTags) {
+  std::string q = "select a from t;/* app=x */";
+  const DigestResult r = mysqlDigest(q, FlagTruncateMultiStatements);
+  EXPECT_EQ(r.digest, "select a from t");
+  EXPECT_FALSE(r.truncated);
+  EXPECT_EQ(r.tags, (Tags{{"app", "x"}}));
+}
+
+TEST_F(DigestTest, TagsInTextOrderAcrossNestedCalls) {
+  std::string q =
+      "/* a=1 */ select x from t where y in (select /* b=2 */ z from u) and w = (select /* c=3 */ 1); "
+      "select /* d=4 */ 2";
+  const DigestResult r = mysqlDigest(q, 0);
+  EXPECT_EQ(r.digest, "select x from t where y in (select z from u) and w=(select ?); select ?");
+  EXPECT_EQ(r.tags, (Tags{{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}}));
+}
+
+TEST_F(DigestTest, StopWords) {
+  const std::string q = "select aaaa, bbbb, cccc from table_one where x = 1 and yyyyyyyy = 'zzzzzzzz'";
+  struct StopCase {
+    std::vector<std::string> words;
+    std::string query;
+    std::string want;
+  };
+  const std::vector<StopCase> cases = {
+      {{"where"}, q, "select aaaa, bbbb, cccc from table_one where"},
+      {{"from", "select"}, "select aaaa from t", "select"},
+      {{"zzz"}, "select a from t", "select a from t"},
+      // Each statement is cut by its own stop words before it is appended.
+      {{"where"}, "select a from t where b = 1; select c from u where d = 2", "select a from t where"},
+  };
+  for (const StopCase& c : cases) {
+    Settings().StopWords = c.words;
+    std::string buffer = c.query;
+    const DigestResult r = mysqlDigest(buffer, 0);
+    EXPECT_EQ(r.digest, c.want) << c.query;
+    EXPECT_EQ(r.verb, "select");
+  }
+}
+
+TEST_F(DigestTest, TriggerTexts) {
+  SetDigestFlagTriggers(0x2A0, {"table_one"});
+  checkCases({
+      {"SELECT aaaa, bbbb, cccc FROM Table_One WHERE x = 1", "select <columns> from table_one where x=?"},
+      {"SELECT aaaa, bbbb, cccc FROM Table_Two WHERE x = 1", "select aaaa, bbbb, cccc from table_two where x=?"},
+      // The text is normalised before digesting: literals are seen folded.
+      {"SELECT 'A  B' , `Col  X` FROM t", "select ? , `col x` from t"},
+  });
+}
+
+TEST_F(DigestTest, HighBytesBecomeSpaces) {
+  std::string q = "select '\xC3\xA9', a\xC3\xA9" "b from t";
+  const DigestResult r = mysqlDigest(q, 0);
+  EXPECT_EQ(r.digest, "select ?, a b from t");
+  std::string plain = "select 'e', a  b from t";
+  EXPECT_EQ(std::string(r.digest), std::string(mysqlDigest(plain, 0).digest));
+  std::string q2 = "x\xC3\xA9y";
+  Digest(q2, 0);
+  EXPECT_EQ(q2.substr(0, 0), "");
+  std::string raw = "\x7F\xFF\x80";
+  const DigestResult r2 = Digest(raw, 0);
+  EXPECT_EQ(r2.digest, "");
+  EXPECT_EQ(raw, "   ");
+}
+
+TEST_F(DigestTest, CollectedComments) {
+  struct C {
+    std::string query;
+    uint32_t flags;
+    std::string comments;
+  };
+  const std::vector<C> cases = {
+      {"select 1 /* a */", FlagCollectComments, "/*  a */"},
+      {"select 1 /* a */", 0, ""},
+      {"/* a */ select 1 /*b*/", FlagCollectComments, "/*  a b */"},
+      {"select 1", FlagCollectComments, ""},
+      {"select (select /* in */ 1); select /* next */ 2", FlagCollectComments, "/*  in  next */"},
+  };
+  for (const C& c : cases) {
+    std::string buffer = c.query;
+    EXPECT_EQ(mysqlDigest(buffer, c.flags).comments, c.comments) << c.query;
+  }
+}
+
+TEST_F(DigestTest, OutputLimit) {
+  Settings().DigestOutputLimit = 10;
+  std::string q = "select abcdefgh";  // a 15-byte digest
+  DigestResult r = mysqlDigest(q, 0);
+  EXPECT_EQ(r.digest, "select abc");
+  EXPECT_TRUE(r.truncated);
+  q = "select abcdefgh";
+  r = mysqlDigest(q, FlagNoLengthLimit);
+  EXPECT_EQ(r.digest, "select abcdefgh");
+  EXPECT_FALSE(r.truncated);
+  q = "select abc";
+  r = mysqlDigest(q, 0);
+  EXPECT_EQ(r.digest, "select abc");
+  EXPECT_FALSE(r.truncated);
+}
+
+TEST_F(DigestTest, Delimiters) {
+  struct C {
+    std::string delimiters;
+    Tags tags;
+  };
+  const std::vector<C> cases = {
+      {"", {{"a", "1"}}},
+      {"=", {{"a", "1"}}},  // too short to name a split: the default applies
+      {"= ", {{"a", "1"}}},
+      {"= : ", {{"a", "1"}, {"b", "2"}}},
+      {"=,:,", {{"a", "1_b_2"}}},
+      {":,", {{"b", "2"}}},
+  };
+  for (const C& c : cases) {
+    std::string q = "/* a=1 b:2 */ select 1";
+    const DigestResult r = mysqlDigest(q, 0, c.delimiters);
+    EXPECT_EQ(r.tags, c.tags) << "delimiters «" << c.delimiters << "»";
+    EXPECT_EQ(r.digest, "select ?");
+  }
+}
+
+}  // namespace
+}  // namespace ov::digest
