@@ -71,6 +71,7 @@ TEST(SkipDashStarComment, TagsAndLengths) {
       {"custom delimiters", "/* a:1,b=2,c:x y */", 0, {{"a", "1"}, {"b", "2"}, {"c", "x_y"}}, 19, false,
        "=,:,"},
       {"four bytes, same separators", "/* a=1,b=2 */", 0, {{"a", "1"}, {"b", "2"}}, 13, false, "=,=,"},
+      {"comment ends inside a quoted value", "/* a='x*/' */", 0, {{"a", "x"}}, 9, false},
       {"separator before value end", "/* a=b=c */", 0, {{"a", "b_c"}}, 11, false},
   };
   for (const auto& c : cases) {

@@ -77,6 +77,9 @@ TEST_F(ObjectNamesTest, QuotingAndTokens) {
       {"empty name", "[]", 0, "[]", 2},
       {"name behind the output position", "xx[T1] rest", 2, "[t?]", 6},
       {"bytes above 126 copied", "[a\xff]", 0, "[a\xff]", 4},
+      {"comment inside a name is name text", "[a/*x*/B]", 0, "[a/*x*/b]", 9},
+      {"other quotes inside a name", "`it's \"x\"`", 0, "`it's \"x\"`", 10},
+      {"brackets inside backquotes", "`[a]`", 0, "`[a]`", 5},
   });
 }
 
@@ -128,6 +131,11 @@ TEST_F(ObjectNamesTest, PreservedLiterals) {
       {"no match at the start", "[xabc1]", 0, "[x?]", 7},
       {"too short to search", "[]", 0, "[]", 2},
   });
+  Settings().CollapsePrefixes = {"tmp_"};
+  expectCopies({{"prefix rule right after the kept part", "[abctmp_1]", 0, "[abctmp_?]", 10}});
+  Settings().CollapsePrefixes.clear();
+  ASSERT_EQ(SetPreserveLiteralRegexp("^ab_"), std::nullopt);
+  expectCopies({{"hex run right after a kept underscore", "[ab_cd1]", 0, "[ab_?]", 8}});
   ASSERT_EQ(SetPreserveLiteralRegexp("b"), std::nullopt);
   expectCopies({{"match must start the body", "[ab1]", 0, "[?]", 5}});
   ASSERT_EQ(SetPreserveLiteralRegexp("x*"), std::nullopt);

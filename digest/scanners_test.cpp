@@ -169,6 +169,10 @@ TEST(Scanners, SkipStringliteral) {
       {"'\\'", '\'', 0, false, 3},
       {"'a''", '\'', 0, true, 4},
       {"", '\'', 0, false, 0},
+      {"'a /* b' c", '\'', 0, false, 8},
+      {"'a -- b'", '\'', 0, false, 8},
+      {"\"a'b\" 'c\"d'", '"', '\'', false, 11},
+      {"\"a\" \n\t\"b\"", '"', 0, false, 9},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(skipStringliteral(c.input, c.quote, c.alt, c.doubled), c.want)
