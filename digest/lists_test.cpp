@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "digest/digest.h"
 #include "digest/flags.h"
 #include "digest/settings.h"
 
@@ -494,6 +495,176 @@ TEST(RepeatedGroupsWork, ManyIdenticalGroupsKeepShortMarkLists) {
     ASSERT_LE(h.st.closeMarks.size(), 2u);
   }
   EXPECT_EQ(h.digest(), "select (?),(?)");
+}
+
+}  // namespace
+}  // namespace ov::digest
+
+// ---------------------------------------------------------------------------
+// Whole digests through Digest (the dialect bit as the wrappers add it).
+
+namespace ov::digest {
+namespace {
+
+// Sets MaxDigestLength for one test and restores it afterwards.
+class MaxLengthGuard {
+ public:
+  explicit MaxLengthGuard(int64_t length) : saved_(Settings().MaxDigestLength) {
+    if (length > 0) Settings().MaxDigestLength = length;
+  }
+  ~MaxLengthGuard() { Settings().MaxDigestLength = saved_; }
+  MaxLengthGuard(const MaxLengthGuard&) = delete;
+  MaxLengthGuard& operator=(const MaxLengthGuard&) = delete;
+
+ private:
+  int64_t saved_;
+};
+
+struct DigestCase {
+  const char* name;
+  uint32_t flags;
+  int64_t maxLength;  // 0: the default
+  std::string query;
+  std::string digest;
+  bool truncated;
+};
+
+class ListDigestTest : public ::testing::TestWithParam<DigestCase> {};
+
+TEST_P(ListDigestTest, Digests) {
+  const DigestCase& c = GetParam();
+  MaxLengthGuard guard(c.maxLength);
+  std::string q = c.query;
+  DigestResult r = Digest(std::span<char>(q.data(), q.size()), c.flags);
+  EXPECT_EQ(std::string(r.digest), c.digest);
+  EXPECT_EQ(r.truncated, c.truncated);
+}
+
+constexpr uint32_t Tables = FlagCollapseSelectTables;
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, ListDigestTest,
+    ::testing::Values(
+        // IN lists.
+        DigestCase{"In", My, 0, "SELECT * FROM t WHERE id IN (1,2,3)", "select * from t where id in (?)", false},
+        DigestCase{"InSpaced", My, 0, "select * from t where id in ( 1 , 2 , 3 )", "select * from t where id in (?)",
+                   false},
+        DigestCase{"InNames", My, 0, "select * from t where id in (a, b, user_123, NULL, 1)",
+                   "select * from t where id in (a,b,user?,)", false},
+        DigestCase{"InEmpty", My, 0, "select * from t where id IN ()", "select * from t where id in ()", false},
+        DigestCase{"InFunction", My, 0, "select * from t where id in (lower(x))",
+                   "select * from t where id in (lower(x))", false},
+        DigestCase{"InPgParams", Pg, 0, "where id in ($1, $2)", "where id in (?)", false},
+        DigestCase{"InPgParamGroup", Pg, 0, "where id in (($1))", "where id in (?)", false},
+        DigestCase{"InPgDoubled", Pg, 0, "select * from t where id in ('it''s', $3)", "select * from t where id in (?)",
+                   false},
+        DigestCase{"InPgParamThenFunction", Pg, 0, "select * from t where id in ($1, lower(x))",
+                   "select * from t where id in (lower(x))", false},
+        DigestCase{"InMsBracket", Ms, 0, "select * from t where id in ([Col1], 2)",
+                   "select * from t where id in ([col?])", false},
+        DigestCase{"InAnsiQuotedName", My | FlagAnsiQuotes, 0, "select * from t where id in (\"Col\", 1)",
+                   "select * from t where id in (\"col\")", false},
+        DigestCase{"InRepeated", My, 0, "select * from t where a in (1) or a in (1) or a in (1)",
+                   "select * from t where a in (?) or a in (?)", false},
+        DigestCase{"InSubquery", My, 0, "select a from t where a in (select b from u where c in (1,2)) and d = 1",
+                   "select a from t where a in (select b from u where c in (?)) and d=?", false},
+        // Value lists.
+        DigestCase{"Values", My, 0, "INSERT INTO t (a,b) VALUES (1,'x'),(2,'y') ON DUPLICATE KEY UPDATE a=VALUES(a)",
+                   "insert into t (a,b) values (?) on duplicate key update a=values(?)", false},
+        DigestCase{"ValuesRows", My, 0, "insert into t values (1,2),(3,4), (5,6)", "insert into t values (?)", false},
+        DigestCase{"ValueFunctions", My, 0, "select field(a, 1, 2, 3), value (1), values(5) from t",
+                   "select field(?), value (?), values(?) from t", false},
+        DigestCase{"ValuesMs", Ms, 0, "insert into t values (1,2),(3,4)", "insert into t values (?)", false},
+        // Array subscripts.
+        DigestCase{"Arrays", Pg, 0, "select array[1,2,3], ARRAY [4], array['a']",
+                   "select array[?], array [?], array[]", false},
+        DigestCase{"ArrayInCall", Pg, 0, "select a from t where x = any(array[1,2]) and y[1] = 2",
+                   "select a from t where x=any(array[?]) and y[?]=?", false},
+        DigestCase{"ArrayNotPg", My, 0, "select array[1,2]", "select array[?,?]", false},
+        // Groups.
+        DigestCase{"GroupSpaces", My, 0, "select ( a ) , ( b )", "select (a) , (b)", false},
+        DigestCase{"GroupsRepeated", My, 0, "select (1),(1),(1),(1)", "select (?),(?)", false},
+        DigestCase{"GroupsRepeatedMs", Ms, 0, "select (1),(1),(1)", "select (?),(?)", false},
+        DigestCase{"GroupsWithText", My, 0, "select x from t where (a=1 and b=2) or (a=3 and b=4) or (a=5 and b=6)",
+                   "select x from t where (a=? and b=?) or (a=? and b=?)", false},
+        DigestCase{"GroupsAnd", My, 0, "SELECT 1 FROM t WHERE (a) AND (a) AND (a)",
+                   "select ? from t where (a) and (a)", false},
+        // Subqueries.
+        DigestCase{"Subquery", My, 0, "select a from t where a = (select b from u where c = 1) and d = 2",
+                   "select a from t where a=(select b from u where c=?) and d=?", false},
+        DigestCase{"SubqueryFunction", My, 0, "select a from t where (select max(b) from u) > 1",
+                   "select a from t where (select max(b) from u)>?", false},
+        DigestCase{"SubqueryExists", My, 0, "select a from t where exists (select 1 from u)",
+                   "select a from t where exists (select ? from u)", false},
+        DigestCase{"SubqueriesRepeated", My, 0, "select (select 1),(select 1),(select 1)",
+                   "select (select ?),(select ?)", false},
+        DigestCase{"SubqueryTable", My | Tables, 0, "select a from (select b from u) x join v on v.a = x.a where c = 1",
+                   "select a from <tables: v, ...> where c=?", false},
+        // Limits: lists that cross scanLimit.
+        DigestCase{"InLimitAtParen", My, 29, "select * from t where id in (1,2,3)", "select * from t where id in (",
+                   true},
+        DigestCase{"InLimitFirstItem", My, 30, "select * from t where id in (1,2,3)", "select * from t where id in (?",
+                   true},
+        DigestCase{"InLimitBeforeClose", My, 34, "select * from t where id in (1,2,3)",
+                   "select * from t where id in (?", true},
+        DigestCase{"InLimitExact", My, 35, "select * from t where id in (1,2,3)", "select * from t where id in (?)",
+                   false},
+        DigestCase{"InLimitBeforeList", My, 30, "select a, b from t where x in (1, 2, 3, 4, 5, 6)",
+                   "select a, b from t where x in", true},
+        DigestCase{"InLimitPartialWord", My, 30, "select a from t where b in (select c from u where d = 1)",
+                   "select a from t where b in (se", true},
+        DigestCase{"InSubqueryDoesNotFit", My, 40, "select a from t where b in (select c from u)",
+                   "select a from t where b in (", true},
+        DigestCase{"InSubqueryFitsNoParen", My, 43, "select a from t where b in (select c from u)",
+                   "select a from t where b in (select c from u", true},
+        DigestCase{"InSubqueryFitsExactly", My, 44, "select a from t where b in (select c from u)",
+                   "select a from t where b in (select c from u)", false},
+        DigestCase{"ValuesLimitNoParen", My, 23, "insert into t values (1)", "insert into t values (?", true},
+        DigestCase{"ValuesLimitExact", My, 24, "insert into t values (1)", "insert into t values (?)", false},
+        // Limits: parenthesised subqueries cut at their last space that fits.
+        DigestCase{"SubqueryCut", My, 30, "select a from t where (select c from u where d = 1) = 1",
+                   "select a from t where (select", true},
+        DigestCase{"SubqueryCutOneShort", My, 37, "select a from t where (select b from u) = 1",
+                   "select a from t where (select b from", true},
+        DigestCase{"SubqueryFitsNoParen", My, 38, "select a from t where (select b from u) = 1",
+                   "select a from t where (select b from u", true},
+        DigestCase{"SubqueryFitsWithParen", My, 39, "select a from t where (select b from u) = 1",
+                   "select a from t where (select b from u)", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ListDigestTags, CollectedInTextOrderAroundSubqueries) {
+  std::string q = "select /* a=1 */ x from t where id in (/* b=2 */ select 1 /* c=3 */) and y = (select /* d=4 */ 2)";
+  DigestResult r = Digest(std::span<char>(q.data(), q.size()), My);
+  EXPECT_EQ(std::string(r.digest), "select x from t where id in (select ?) and y=(select ?)");
+  EXPECT_EQ(r.tags, (Tags{{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}}));
+}
+
+// Long runs of groups and deeply nested lists at a large length limit: no
+// crash, and the digest stays within the query.
+TEST(ListDigestDeep, LongAndDeepInputs) {
+  MaxLengthGuard guard(65000);
+  auto repeat = [](std::string_view part, size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += part;
+    return s;
+  };
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"select " + repeat("(1),", 100000) + "(1)", "select (?),(?)"},
+      {"select * from t where a in " + repeat("(1) or a in ", 20000) + "(1)",
+       "select * from t where a in (?) or a in (?)"},
+      {"select " + repeat("(", 40000) + "x" + repeat(")", 40000), ""},
+      {"select * from t where a in " + repeat("(select b from u where a in ", 20000) + "(1)" + repeat(")", 20000), ""},
+      {"insert into t values " + repeat("(1,'a'),", 100000) + "(2,'b')", "insert into t values (?)"},
+  };
+  for (const auto& [query, expected] : cases) {
+    SCOPED_TRACE(query.substr(0, 40));
+    std::string q = query;
+    DigestResult r = Digest(std::span<char>(q.data(), q.size()), My);
+    EXPECT_LE(r.digest.size(), 65000u + 1);
+    if (!expected.empty()) {
+      EXPECT_TRUE(std::string(r.digest).starts_with(expected)) << std::string(r.digest.substr(0, 80));
+    }
+  }
 }
 
 }  // namespace
