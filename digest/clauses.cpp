@@ -136,7 +136,7 @@ void spliceDigest(ScanState& st, size_t start, size_t end, std::string_view text
 
 // Writes text at start and ends the digest after it.
 void cutDigest(ScanState& st, size_t start, std::string_view text) {
-  std::memcpy(st.buf + start, text.data(), text.size());
+  if (!text.empty()) std::memcpy(st.buf + start, text.data(), text.size());
   st.writePos = start + text.size();
   moveMarks(Move{start, std::numeric_limits<size_t>::max(), 0}, st.clause);
 }

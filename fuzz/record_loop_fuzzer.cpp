@@ -1,0 +1,65 @@
+// The whole record loop on arbitrary bytes: every non-empty record gives
+// exactly one output line or one error line, and the loop ends with 0.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+#include "digest/settings.h"
+#include "fuzz/fuzz_input.h"
+#include "tools/ov-query-id/record_loop.h"
+#include "tools/ov-query-id/test_fds.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  ov::fuzz::InputReader in(data, size);
+  ov::tool::ToolSettings settings;
+  static const char* const kModes[] = {"mssql", "mysql", "pgsql", "redis"};
+  const uint8_t choice = in.byte();
+  settings.mode = kModes[choice % 4];
+  settings.decimal = choice & 0x04;
+  settings.showVerb = choice & 0x08;
+  settings.showDigest = choice & 0x10;
+  settings.showTags = choice & 0x20;
+  settings.extraFields = (choice >> 6) % 3;
+  settings.recordSep = in.byte();
+  settings.fieldSep = in.byte();
+  settings.digestFlags = in.word();
+  ov::digest::Settings().MaxDigestLength = 1 + 16 * in.byte();
+  const std::string_view input = in.rest();
+
+  const int inFd = ov::tool::testing_fds::memFile(input);
+  const int outFd = ov::tool::testing_fds::memFile({});
+  const int errFd = ov::tool::testing_fds::memFile({});
+  if (inFd < 0 || outFd < 0 || errFd < 0) return 0;
+  OV_FUZZ_CHECK(ov::tool::runRecordLoop(inFd, outFd, errFd, settings) == 0);
+  const std::string out = ov::tool::testing_fds::fileContents(outFd);
+  const std::string err = ov::tool::testing_fds::fileContents(errFd);
+  close(inFd);
+  close(outFd);
+  close(errFd);
+
+  // Count the records that are not empty once their separator is removed.
+  size_t records = 0, length = 0;
+  for (unsigned char c : input) {
+    if (c == settings.recordSep) {
+      records += length > 0;
+      length = 0;
+    } else {
+      ++length;
+    }
+  }
+  records += length > 0;
+
+  const size_t errorLines = static_cast<size_t>(std::count(err.begin(), err.end(), '\n'));
+  OV_FUZZ_CHECK(out.empty() || out.back() == '\n');
+  // Lines are countable when no column can hold a line feed of its own.
+  if (settings.extraFields == 0 && !settings.showDigest && !settings.showTags &&
+      settings.fieldSep != '\n') {
+    const size_t lines = static_cast<size_t>(std::count(out.begin(), out.end(), '\n'));
+    OV_FUZZ_CHECK(lines + errorLines == records);
+  } else {
+    OV_FUZZ_CHECK(errorLines <= records);
+  }
+  return 0;
+}

@@ -1,0 +1,107 @@
+// The SQL digest in every dialect, with the flag word and the engine
+// settings taken from the input, checked against the digest's invariants.
+
+#include <cstring>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "digest/digest.h"
+#include "digest/flags.h"
+#include "digest/mssql/mssql.h"
+#include "digest/mysql/mysql.h"
+#include "digest/pgsql/pgsql.h"
+#include "digest/settings.h"
+#include "fuzz/fuzz_input.h"
+
+namespace {
+
+using ov::digest::DigestResult;
+using ov::digest::Settings;
+
+// Fills the process-wide settings from the input, replacing every value.
+void drawSettings(ov::fuzz::InputReader& in, std::string& delimiters) {
+  auto& s = Settings();
+  const uint8_t length = in.byte();
+  s.MaxDigestLength = length < 200 ? length : length < 250 ? 65000 : 2147483583;
+  const uint8_t present = in.byte();
+  s.CollapsePrefixes.clear();
+  s.StopWords.clear();
+  std::vector<std::string> triggers;
+  for (int i = 0; i < 2; ++i) {
+    if (present & 0x01) s.CollapsePrefixes.push_back(in.text(8));
+    if (present & 0x02) s.StopWords.push_back(in.text(12));
+    if (present & 0x04) triggers.push_back(in.text(12));
+  }
+  ov::digest::SetDigestFlagTriggers(present & 0x04 ? in.word() : 0, triggers);
+  ov::digest::SetPreserveLiteralRegexp(present & 0x08 ? in.text(16) : "");
+  ov::digest::SetColumnStripRegexp("");
+  if (present & 0x10) ov::digest::SetColumnStripRegexp(in.text(16));
+  s.TablesRegexp.reset();
+  if (present & 0x20) ov::digest::SetTablesStripRegexp(in.text(16));
+  s.WhereClauseRegexp.reset();
+  if (present & 0x40) ov::digest::SetWhereClauseStripRegexp(in.text(16));
+  s.DigestOutputLimit = -1;
+  delimiters.clear();
+  if (present & 0x80) {
+    s.DigestOutputLimit = in.byte();
+    delimiters = in.text(4);
+  }
+}
+
+struct Run {
+  std::unique_ptr<char[]> buffer;  // exactly the query's size, so overruns show
+  DigestResult result;
+};
+
+Run digestCopy(std::string_view query, uint8_t dialect, uint32_t flags, std::string_view delims) {
+  Run run{std::make_unique<char[]>(query.size()), {}};
+  if (!query.empty()) std::memcpy(run.buffer.get(), query.data(), query.size());
+  std::span<char> buf(run.buffer.get(), query.size());
+  switch (dialect % 4) {
+    case 0: run.result = ov::digest::mysql::CustomDigest(buf, flags, delims); break;
+    case 1: run.result = ov::digest::pgsql::CustomDigest(buf, flags, delims); break;
+    case 2: run.result = ov::digest::mssql::CustomDigest(buf, flags, delims); break;
+    default: run.result = ov::digest::Digest(buf, flags, delims); break;
+  }
+  return run;
+}
+
+void checkResult(const DigestResult& r, size_t queryLength) {
+  OV_FUZZ_CHECK(r.digest.size() <= queryLength + 1);
+  for (char c : r.digest) OV_FUZZ_CHECK(static_cast<unsigned char>(c) <= 126);
+  for (char c : r.verb) OV_FUZZ_CHECK((c >= 'a' && c <= 'z') || c == '_');
+  for (const auto& tag : r.tags) OV_FUZZ_CHECK(!tag.Name.empty() && !tag.Value.empty());
+}
+
+bool sameResult(const DigestResult& a, const DigestResult& b) {
+  return a.digest == b.digest && a.verb == b.verb && a.tags == b.tags;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  ov::fuzz::InputReader in(data, size);
+  const uint8_t dialect = in.byte();
+  const uint32_t flags = in.word();
+  std::string delimiters;
+  drawSettings(in, delimiters);
+  const std::string query(in.rest());
+
+  const Run first = digestCopy(query, dialect, flags, delimiters);
+  checkResult(first.result, query.size());
+  const Run second = digestCopy(query, dialect, flags, delimiters);
+  OV_FUZZ_CHECK(sameResult(first.result, second.result));
+
+  // Bytes past the read margin must not matter.
+  const int64_t margin = Settings().MaxDigestLength + 63;
+  // The length limit is fixed before trigger flags apply, so only the
+  // caller's flag word can lift it.
+  if (!(flags & ov::digest::FlagNoLengthLimit) && static_cast<int64_t>(query.size()) > margin) {
+    std::string changed = query;
+    for (size_t i = static_cast<size_t>(margin); i < changed.size(); ++i) changed[i] = "'(/*\\"[i % 5];
+    const Run third = digestCopy(changed, dialect, flags, delimiters);
+    OV_FUZZ_CHECK(third.result.digest == first.result.digest && third.result.tags == first.result.tags);
+  }
+  return 0;
+}
