@@ -1,6 +1,5 @@
 #include "digest/object_names.h"
 
-#include <optional>
 #include <string_view>
 
 #include "digest/scanners.h"
@@ -115,9 +114,13 @@ PrefixCollapse collapsePrefix(std::span<char> view, size_t readIdx, size_t write
 size_t preservedLiteralLength(std::string_view text) {
   const re2::RE2* re = Settings().PreserveLiteralRegexp.get();
   if (re == nullptr) return 0;
-  const std::optional<std::string_view> m = regexpFindLeftmost(*re, text);
-  if (!m || m->empty() || m->data() != text.data()) return 0;
-  return m->size();
+  // The leftmost match starts at the first byte exactly when a match anchored
+  // there exists, and leftmost-first picks the same one; anchoring keeps the
+  // search from running over the rest of the text.
+  re2::StringPiece input(text.data(), text.size());
+  re2::StringPiece match;
+  if (!re->Match(input, 0, input.size(), RE2::ANCHOR_START, &match, 1)) return 0;
+  return match.size();
 }
 
 ObjectNameCopy copyObjectName(std::span<char> view, size_t viewStart, size_t pos, ptrdiff_t room,

@@ -273,6 +273,12 @@ TEST_F(ObjectNamesTest, PreservedLiteralLength) {
   EXPECT_EQ(preservedLiteralLength("x user_id"), 0u);
   ASSERT_EQ(SetPreserveLiteralRegexp("a|ab"), std::nullopt);
   EXPECT_EQ(preservedLiteralLength("abc"), 1u);  // leftmost-first
+  ASSERT_EQ(SetPreserveLiteralRegexp("x*"), std::nullopt);
+  EXPECT_EQ(preservedLiteralLength("abc"), 0u);  // empty match
+  EXPECT_EQ(preservedLiteralLength("xxa"), 2u);
+  ASSERT_EQ(SetPreserveLiteralRegexp("bc|$"), std::nullopt);
+  EXPECT_EQ(preservedLiteralLength("abc"), 0u);
+  EXPECT_EQ(preservedLiteralLength("bcd"), 2u);
 }
 
 }  // namespace
