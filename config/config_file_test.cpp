@@ -1,0 +1,266 @@
+#include "config/config_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "config/config.h"
+#include "config/test_host.h"
+
+namespace ov::config {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string render(const std::string& json) {
+  nlohmann::json v;
+  std::string err;
+  EXPECT_TRUE(decodeJson(json, v, err)) << err;
+  return renderJsonValue(v);
+}
+
+TEST(RenderJsonValue, Table) {
+  struct Case {
+    const char* json;
+    const char* text;
+  } cases[] = {
+      {R"("abc")", "abc"},
+      {R"("")", ""},
+      {"true", "true"},
+      {"false", "false"},
+      {"null", "<nil>"},
+      {"2048", "2048"},
+      {"-7", "-7"},
+      {"2.5", "2.5"},
+      {"1000000", "1e+06"},
+      {"0.00001", "1e-05"},
+      {"123456", "123456"},
+      {"1e2", "100"},
+      {"18446744073709551615", "1.8446744073709552e+19"},
+      {"123456789012345678901234567890", "1.2345678901234568e+29"},
+      {R"(["a","b"])", "[a b]"},
+      {"[]", "[]"},
+      {R"([1,[true,null],{}])", "[1 [true <nil>] map[]]"},
+      {R"({"b":1,"a":"x","B":[2]})", "map[B:[2] a:x b:1]"},
+      {R"("tab\there \u00e9")", "tab\there \xC3\xA9"},
+      {"\"bad\xff\"", "bad\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(render(c.json), c.text) << c.json;
+}
+
+TEST(DecodeJson, HostileInputsFailCleanly) {
+  const std::string deepArrays = std::string(1000000, '[') + std::string(1000000, ']');
+  const std::string deepObjects = [] {
+    std::string s;
+    for (int i = 0; i < 200000; ++i) s += "{\"a\":";
+    s += "1";
+    s += std::string(200000, '}');
+    return s;
+  }();
+  const std::string unclosed = std::string(1000000, '[');
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* messagePart;
+  } cases[] = {
+      {"empty", "", "unexpected end of input"},
+      {"blank", "  \n", "unexpected end of input"},
+      {"byte-order mark", "\xEF\xBB\xBF{}", "byte-order mark"},
+      {"trailing data", "{} {}", "syntax error"},
+      {"deep arrays", deepArrays, "nesting deeper than 10000"},
+      {"deep objects", deepObjects, "nesting deeper than 10000"},
+      {"unclosed arrays", unclosed, "nesting deeper than 10000"},
+      {"number overflow", R"({"a": 1e400})", "number overflow"},
+      {"lone surrogate escape", R"({"a": "\ud800"})", "surrogate"},
+      {"raw control character", "{\"a\": \"x\ny\"}", "control character"},
+      {"not UTF-8 outside strings", "{\xff}", "syntax error"},
+  };
+  for (const auto& c : cases) {
+    nlohmann::json v;
+    std::string err;
+    EXPECT_FALSE(decodeJson(c.bytes, v, err)) << c.name;
+    EXPECT_NE(err.find(c.messagePart), std::string::npos) << c.name << ": " << err;
+    EXPECT_EQ(err.find("[json.exception"), std::string::npos) << c.name;
+  }
+}
+
+TEST(DecodeJson, NestingUpToTheLimitIsAccepted) {
+  const int depth = kMaxJsonDepth - 1;
+  const std::string json = "{\"a\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+  nlohmann::json v;
+  std::string err;
+  ASSERT_TRUE(decodeJson(json, v, err)) << err;
+  const std::string text = renderJsonValue(v.at("a"));
+  EXPECT_EQ(text.size(), static_cast<size_t>(2 * (depth - 1)));
+}
+
+// A configuration object with a text, an integer, a boolean and a list
+// option, reading files from a temporary directory.
+struct Reader {
+  std::string dir;
+  std::shared_ptr<testing::Captured> cap = std::make_shared<testing::Captured>();
+  Config cfg;
+  std::string text = "default";
+  long number = 2048;
+  bool flag = false;
+  StringSlice list;
+
+  Reader() {
+    char tmpl[] = "/tmp/ov-cfgfile-test-XXXXXX";
+    dir = ::mkdtemp(tmpl);
+    cfg.Name = "prog";
+    cfg.EnvPrefix = "OV";
+    cfg.Init();
+    cfg.Add(&text, "text", "");
+    cfg.Add(&number, "max-digest-length", "");
+    cfg.Add(&flag, "flag", "");
+    cfg.Add(&list, "list", "");
+    testing::attach(cfg, cap);
+  }
+  ~Reader() { fs::remove_all(dir); }
+  std::string write(const std::string& name, const std::string& content) {
+    std::ofstream(dir + "/" + name, std::ios::binary) << content;
+    return dir + "/" + name;
+  }
+};
+
+TEST(ReadJsonBuffer, MemberValues) {
+  struct Case {
+    const char* json;
+    const char* error;  // empty = success
+    std::string text;
+    long number;
+    bool flag;
+    std::string list;
+  } cases[] = {
+      {R"({"max-digest-length": 100})", "", "default", 100, false, ""},
+      {R"({"max-digest-length": "1000000"})", "", "default", 1000000, false, ""},
+      {R"({"max-digest-length": 1000000})", "parse error", "default", 0, false, ""},
+      {R"({"max-digest-length": 2.5})", "parse error", "default", 0, false, ""},
+      {R"({"max-digest-length": 1e30})", "parse error", "default", 0, false, ""},
+      {R"({"flag": true})", "", "default", 2048, true, ""},
+      {R"({"flag": "yes"})", "parse error", "default", 2048, false, ""},
+      {R"({"text": null})", "", "<nil>", 2048, false, ""},
+      {R"({"list": ["a", "b"]})", "", "default", 2048, false, "[a b]"},
+      {R"({"list": "a,b"})", "", "default", 2048, false, "a,b"},
+      {R"({"list": ""})", "empty list", "default", 2048, false, ""},
+      {R"({"unknown": 1, "text": "x"})", "", "x", 2048, false, ""},
+      {R"({"text": "first", "text": "second"})", "", "second", 2048, false, ""},
+      {"null", "", "default", 2048, false, ""},
+      {"{}", "", "default", 2048, false, ""},
+      {"[1]", "top level must be an object", "default", 2048, false, ""},
+      {"\"str\"", "top level must be an object", "default", 2048, false, ""},
+  };
+  for (const auto& c : cases) {
+    Reader r;
+    Status err = r.cfg.readJsonBuffer(c.json);
+    if (*c.error == '\0') {
+      EXPECT_FALSE(err) << c.json << ": " << err->Message();
+    } else {
+      ASSERT_TRUE(err) << c.json;
+      EXPECT_NE(err->Message().find(c.error), std::string::npos) << c.json << ": " << err->Message();
+    }
+    EXPECT_EQ(r.text, c.text) << c.json;
+    EXPECT_EQ(r.number, c.number) << c.json;
+    EXPECT_EQ(r.flag, c.flag) << c.json;
+    EXPECT_EQ(r.list.String(), c.list) << c.json;
+  }
+}
+
+TEST(ReadJsonBuffer, SkipsMarkedOptionsAndRecordsSources) {
+  Reader r;
+  ASSERT_FALSE(r.cfg.flags().SetByName("text", "cli"));
+  EXPECT_FALSE(r.cfg.readJsonBuffer(R"({"text": "file", "flag": true})"));
+  EXPECT_EQ(r.text, "cli");
+  EXPECT_TRUE(r.flag);
+  EXPECT_EQ(r.cfg.Sources().count("text"), 0u);
+  EXPECT_EQ(r.cfg.Sources().at("flag"), "cfgfile");
+}
+
+TEST(ReadFile, MissingAndUnreadableFiles) {
+  struct Case {
+    const char* name;
+    bool markConfigFile;
+    bool strict;
+    const char* path;  // relative to the directory; "" = the directory itself
+    bool fails;
+  } cases[] = {
+      {"missing, not named", false, true, "missing.conf", false},
+      {"missing, named and strict", true, true, "missing.conf", true},
+      {"missing, named, not strict", true, false, "missing.conf", false},
+      {"directory", true, true, "", false},
+  };
+  for (const auto& c : cases) {
+    Reader r;
+    if (c.markConfigFile) {
+      ASSERT_FALSE(r.cfg.flags().SetByName("config-file", "x"));
+    }
+    r.cfg.ConfigFileStrict = c.strict;
+    const std::string path = r.dir + (*c.path ? "/" + std::string(c.path) : "");
+    Status err = r.cfg.readFile(path);
+    EXPECT_EQ(err.has_value(), c.fails) << c.name;
+    if (err) {
+      EXPECT_EQ(err->Message(), "open " + path + ": No such file or directory");
+    }
+  }
+}
+
+TEST(ReadFile, StrictnessFollowsEarlierFilesOfTheList) {
+  Reader r;
+  r.cap->args = {"--config-file=" + r.write("a.conf", R"({"config-file-strict": false})") + "," + r.dir +
+                 "/missing.conf"};
+  EXPECT_FALSE(r.cfg.Parse());
+  Reader s;
+  s.cap->args = {"--config-file=" + s.write("a.conf", "{}") + "," + s.dir + "/missing.conf"};
+  testing::attach(s.cfg, s.cap);
+  Status err = s.cfg.Parse();
+  ASSERT_TRUE(err);
+  EXPECT_NE(err->Message().find("missing.conf: No such file or directory"), std::string::npos);
+}
+
+TEST(ReadFile, ListEdgeCasesThroughParse) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> argsAfter;  // appended after --config-file=LIST
+    std::string list;                    // with {d} for the directory
+    bool fails;
+  } cases[] = {
+      {"trailing comma names an empty path", {}, "{d}/a.conf,", true},
+      {"trailing comma, not strict", {"--config-file-strict=false"}, "{d}/a.conf,", false},
+      {"empty file fails", {}, "{d}/empty.conf", true},
+      {"null file sets nothing", {}, "{d}/null.conf", false},
+  };
+  for (const auto& c : cases) {
+    Reader r;
+    r.write("a.conf", "{}");
+    r.write("empty.conf", "");
+    r.write("null.conf", "null");
+    std::string list = c.list;
+    list.replace(list.find("{d}"), 3, r.dir);
+    r.cap->args = {"--config-file=" + list};
+    r.cap->args.insert(r.cap->args.end(), c.argsAfter.begin(), c.argsAfter.end());
+    testing::attach(r.cfg, r.cap);
+    EXPECT_EQ(r.cfg.Parse().has_value(), c.fails) << c.name;
+  }
+}
+
+TEST(ReadFile, DefaultFileMissingIsSilent) {
+  Reader r;
+  r.cfg.ConfigFile = r.dir + "/ov-query-id.conf";
+  EXPECT_FALSE(r.cfg.Parse());
+  r.cap->args = {"--config-file=" + r.dir + "/ov-query-id.conf"};
+  testing::attach(r.cfg, r.cap);
+  EXPECT_TRUE(r.cfg.Parse());
+}
+
+TEST(ReadFile, HugeDeviceIsRefused) {
+  Reader r;
+  Status err = r.cfg.readFile("/dev/zero");
+  ASSERT_TRUE(err);
+  EXPECT_NE(err->Message().find("larger than"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ov::config
