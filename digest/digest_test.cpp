@@ -176,6 +176,80 @@ TEST_F(DigestTest, Statements) {
   });
 }
 
+TEST_F(DigestTest, ListsGroupsAndSubqueries) {
+  checkCases({
+      {"SELECT * FROM t WHERE id IN (1,2,3)", "select * from t where id in (?)"},
+      {"select * from t where id in ( 1 , 2 , 3 )", "select * from t where id in (?)"},
+      {"select * from t where id in (a, b, user_123, NULL, 1)", "select * from t where id in (a,b,user?,)"},
+      {"select * from t where id IN ()", "select * from t where id in ()"},
+      {"select * from t where id in (lower(x))", "select * from t where id in (lower(x))"},
+      {"where id in ($1, $2)", "where id in (?)", 0, Dialect::PgSQL},
+      {"where id in (($1))", "where id in (?)", 0, Dialect::PgSQL},
+      {"select a from t where a in (select b from u where c in (1,2)) and d = 1",
+       "select a from t where a in (select b from u where c in (?)) and d=?"},
+      {"INSERT INTO t (a,b) VALUES (1,'x'),(2,'y') ON DUPLICATE KEY UPDATE a=VALUES(a)",
+       "insert into t (a,b) values (?) on duplicate key update a=values(?)"},
+      {"insert into t values (1,2),(3,4), (5,6)", "insert into t values (?)"},
+      {"select field(a, 1, 2, 3), value (1), values(5) from t", "select field(?), value (?), values(?) from t"},
+      {"select array[1,2,3], ARRAY [4], array['a']", "select array[?], array [?], array[]", 0, Dialect::PgSQL},
+      {"select ( a ) , ( b )", "select (a) , (b)"},
+      {"select (1),(1),(1),(1)", "select (?),(?)"},
+      {"select x from t where (a=1 and b=2) or (a=3 and b=4) or (a=5 and b=6)",
+       "select x from t where (a=? and b=?) or (a=? and b=?)"},
+      {"select a from t where a = (select b from u where c = 1) and d = 2",
+       "select a from t where a=(select b from u where c=?) and d=?"},
+      {"select a from t where (select max(b) from u) > 1", "select a from t where (select max(b) from u)>?"},
+      {"select a from t where exists (select 1 from u)", "select a from t where exists (select ? from u)"},
+      // A subquery that shrank is copied back behind the '(' that opened it.
+      {"select a from t where x = (SELECT   b   FROM   u)  and y = 2",
+       "select a from t where x=(select b from u) and y=?"},
+      {"select (select (select 1))", "select (select (select ?))"},
+  });
+}
+
+TEST_F(DigestTest, ClauseStripping) {
+  const uint32_t cols = FlagStripSelectColumns;
+  const uint32_t upd = FlagStripUpdateColumns;
+  const uint32_t ins = FlagStripInsertColumns;
+  const uint32_t tabs = FlagCollapseSelectTables;
+  const uint32_t where = FlagCollapseWhereConditions;
+  const uint32_t cases = FlagStripCase;
+  checkCases({
+      {"SELECT id, name, email FROM users WHERE id = 7", "select <columns> from users where id=?", cols},
+      {"select a, b from t where x = 1", "select a, b from t where x=?", cols},
+      {"select aaaa, bbbb, cccc", "select <columns>", cols},
+      {"select 1", "select", cols},
+      {"explain select aaaa, bbbb, cccc from t", "explain select <columns> from t", cols},
+      {"with x as (select 1) select aaaa, bbbb, cccc from x", "with x as (select ?) select aaaa, bbbb, cccc from x",
+       cols},
+      {"select (select aaaa, bbbb, cccc from u) from t", "select <columns> from t", cols},
+      {"update t set aaaa = 1, bbbb = 2, cccc = 3 where id = 5", "update t set <columns> where id=?", upd},
+      {"update t set aaaa = 1, bbbb = 2, cccc = 3", "update t set <columns>", upd},
+      {"update t set a = 1 where id = 5", "update t set a=? where id=?", upd},
+      {"insert into t (a, b, c) values (1, 2, 3)", "insert into t (...)", ins},
+      {"insert into t set a = 1, b = 2", "insert into t set <columns>", ins},
+      {"replace into t values (1)", "replace into t values (", ins},
+      {"insert into t select a from u", "insert into t select a from u", ins},
+      {"select a from t1 join t2 on t1.x = t2.y where b = 1 order by a",
+       "select a from <tables: t?, t?> where b=? order by a", tabs},
+      {"select a from orders o join customers c on o.cid = c.id", "select a from <tables: customers, orders>", tabs},
+      {"select a from t1, t2 where b = 1", "select a from t?, t? where b=?", tabs},
+      {"select a from (select b from t2) x join t3 on x.b = t3.b", "select a from <tables: t?, ...>", tabs},
+      {"select * from t where a = 1 and b = 2 and c = 3 order by d", "select * from t where <conditions> order by d",
+       where},
+      {"select * from t where a = 1 and b = 2 and c = 3", "select * from t where <conditions>", where},
+      {"select * from t where a = 1", "select * from t where a=?", where},
+      {"select aaaa, bbbb, cccc from t1 join t2 on t1.x = t2.y where b = 1 and c = 2 and d = 3",
+       "select <columns> from <tables: t?, t?> where <conditions>", cols | tabs | where},
+      {"select case when a = 1 then 'x' else 'y' end as c from t", "select case~end as c from t", cases},
+      {"select case when a = 1 then case when b then 1 end else 2 end, (case x when 1 then 2 end) from t",
+       "select case~end, (case~end) from t", cases},
+      {"select case when a = 1 then 2", "select case~", cases},
+      {"select case when a then b end from t", "select <columns> from t", cases | cols},
+      {"select a.b from s.t where s.t.c = 1", "select b from t where c=?", FlagStripQualifiers},
+  });
+}
+
 TEST_F(DigestTest, TruncatedStatementStillYieldsTags) {
   std::string q = "select a from t;/* app=x */";
   const DigestResult r = mysqlDigest(q, FlagTruncateMultiStatements);
