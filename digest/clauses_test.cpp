@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "digest/digest.h"
 #include "digest/flags.h"
 #include "digest/scanners.h"
 #include "digest/settings.h"
@@ -522,6 +523,176 @@ TEST_F(ClausesTest, FinishResetsMarksNotTables) {
   EXPECT_EQ(s.st.clause.tablesEnd, 16);
   EXPECT_EQ(s.st.clause.tableNames.size(), 1u);
 }
+
+// ---------------------------------------------------------------------------
+// Whole digests in the MySQL dialect (what the mysql entry point passes on).
+
+namespace whole {
+
+struct Case {
+  const char* name;
+  uint32_t flags;
+  std::string query;
+  std::string digest;
+  bool truncated = false;
+  int64_t maxLength = 2147483583;
+};
+
+// Digest of query with the MySQL dialect bit, as mysql::CustomDigest calls
+// it; checks that the digest is a prefix view of the buffer and no longer
+// than the query.
+std::string mysqlDigest(std::string& query, uint32_t flags, bool* truncated = nullptr) {
+  const size_t length = query.size();
+  const DigestResult r = Digest(query, flags | FlagDialectMySQL);
+  EXPECT_EQ(r.digest.data(), query.data());
+  EXPECT_LE(r.digest.size(), length);
+  if (truncated != nullptr) *truncated = r.truncated;
+  return std::string(r.digest);
+}
+
+class WholeTest : public ClausesTest, public ::testing::WithParamInterface<Case> {
+ protected:
+  void SetUp() override {
+    ClausesTest::SetUp();
+    Settings().CollapsePrefixes = {"temp_", "tmp_"};
+  }
+};
+
+TEST_P(WholeTest, Digest) {
+  const Case& c = GetParam();
+  Settings().MaxDigestLength = c.maxLength;
+  std::string query = c.query;
+  bool truncated = false;
+  EXPECT_EQ(mysqlDigest(query, c.flags, &truncated), c.digest) << c.query;
+  EXPECT_EQ(truncated, c.truncated) << c.query;
+}
+
+constexpr uint32_t Ins = FlagStripInsertColumns;
+constexpr uint32_t SelTrunc = FlagStripSelectColumnsOnTruncate;
+constexpr uint32_t TblTrunc = FlagCollapseSelectTablesOnTruncate;
+
+INSTANTIATE_TEST_SUITE_P(
+    Clauses, WholeTest,
+    ::testing::Values(
+        Case{"selectColumns", Sel, "SELECT id, name, email FROM users WHERE id = 7",
+             "select <columns> from users where id=?"},
+        Case{"selectShortList", Sel, "select a, b from t where x = 1", "select a, b from t where x=?"},
+        Case{"selectToEnd", Sel, "select aaaa, bbbb, cccc", "select <columns>"},
+        Case{"selectOneValue", Sel, "select 1", "select"},
+        Case{"explainSelect", Sel, "explain select aaaa, bbbb, cccc from t", "explain select <columns> from t"},
+        Case{"withFirst", Sel, "with x as (select 1) select aaaa, bbbb, cccc from x",
+             "with x as (select ?) select aaaa, bbbb, cccc from x"},
+        Case{"subqueryAmongColumns", Sel, "select (select aaaa, bbbb, cccc from u) from t",
+             "select <columns> from t"},
+        Case{"updateColumns", Upd, "update t set aaaa = 1, bbbb = 2, cccc = 3 where id = 5",
+             "update t set <columns> where id=?"},
+        Case{"updateToEnd", Upd, "update t set aaaa = 1, bbbb = 2, cccc = 3", "update t set <columns>"},
+        Case{"updateShortList", Upd, "update t set a = 1 where id = 5", "update t set a=? where id=?"},
+        Case{"insertColumns", Ins, "insert into t (a, b, c) values (1, 2, 3)", "insert into t (...)"},
+        Case{"insertSet", Ins, "insert into t set a = 1, b = 2", "insert into t set <columns>"},
+        Case{"replaceNoRoom", Ins, "replace into t values (1)", "replace into t values ("},
+        Case{"insertSelect", Ins, "insert into t select a from u", "insert into t select a from u"},
+        Case{"tablesWithEnd", Tbl, "select a from t1 join t2 on t1.x = t2.y where b = 1 order by a",
+             "select a from <tables: t?, t?> where b=? order by a"},
+        Case{"tablesToEnd", Tbl, "select a from orders o join customers c on o.cid = c.id",
+             "select a from <tables: customers, orders>"},
+        Case{"tablesLonger", Tbl, "select a from t1, t2 where b = 1", "select a from t?, t? where b=?"},
+        Case{"tablesSubquery", Tbl, "select a from (select b from t2) x join t3 on x.b = t3.b",
+             "select a from <tables: t?, ...>"},
+        Case{"whereWithEnd", Whr, "select * from t where a = 1 and b = 2 and c = 3 order by d",
+             "select * from t where <conditions> order by d"},
+        Case{"whereToEnd", Whr, "select * from t where a = 1 and b = 2 and c = 3",
+             "select * from t where <conditions>"},
+        Case{"whereShort", Whr, "select * from t where a = 1", "select * from t where a=?"},
+        Case{"allThree", Sel | Tbl | Whr,
+             "select aaaa, bbbb, cccc from t1 join t2 on t1.x = t2.y where b = 1 and c = 2 and d = 3",
+             "select <columns> from <tables: t?, t?> where <conditions>"},
+        Case{"caseBody", Cas, "select case when a = 1 then 'x' else 'y' end as c from t",
+             "select case~end as c from t"},
+        Case{"caseNested", Cas,
+             "select case when a = 1 then case when b then 1 end else 2 end, (case x when 1 then 2 end) from t",
+             "select case~end, (case~end) from t"},
+        Case{"caseUnclosed", Cas, "select case when a = 1 then 2", "select case~"},
+        Case{"caseWithSelectStrip", Cas | Sel, "select case when a then b end from t", "select <columns> from t"},
+        Case{"qualifiers", Qual, "select a.b from s.t where s.t.c = 1", "select b from t where c=?"},
+        // Tables and further statements.
+        Case{"tablesFirstStatementToEnd", Tbl, "select a from t1 join t2 on t1.x = t2.y; select b from u",
+             "select a from <tables: t?, t?>"},
+        Case{"tablesFirstStatementWithWhere", Tbl,
+             "select a from t1 join t2 on t1.x = t2.y where c = 1; select b from u",
+             "select a from <tables: t?, t?> where c=?; select b from u"},
+        Case{"columnsStrippedAtSemicolonThenTables", Sel | Tbl,
+             "select aaaa, bbbb, cccc from t1 join t2 on t1.x = t2.y where c = 1; select b from u",
+             "select <columns> from <tables: t?, t?> where c=?; select b from u"},
+        // Qualifiers with collapsed tables: the list shows the last part.
+        Case{"qualifiedTables", Qual | Tbl, "select a from mydb.t1 join mydb.t2 on x = y",
+             "select a from <tables: t?, t?>"},
+        Case{"qualifiedQuotedTables", Qual | Tbl, "select a from `mydb`.`t1` join `db`.`t2` on x = y",
+             "select a from <tables: `t?`, `t?`>"},
+        // Over-long queries.
+        Case{"columnsOnTruncate", SelTrunc,
+             "select aaaa, bbbb, cccc from table_one where x = 1 and yyyyyyyy = 'zzzzzzzz'",
+             "select <columns> from", true, 30},
+        Case{"columnsOnTruncateShortQuery", SelTrunc, "select aaaa, bbbb, cccc from table_one",
+             "select aaaa, bbbb, cccc from table_one"},
+        Case{"tablesOnTruncate", TblTrunc,
+             "select a from t1 join t2 on t1.x = t2.y join t3 on t3.z = t1.z where b = 1 and c = 2",
+             "select a from <tables: t?, t?, t?> where b=?", true, 74},
+        Case{"tablesNotOnColumnsTruncate", SelTrunc,
+             "select a from t1 join t2 on t1.x = t2.y join t3 on t3.z = t1.z where b = 1 and c = 2",
+             "select a from t? join t? on t?.x=t?.y join t? on t?.z=t?.z where b=?", true, 74},
+        // Splices that would otherwise write over input or outside the digest.
+        Case{"whereInSubqueryToItsParen", Whr, "select a, (select x from t where pk < opk.pk) from u",
+             "select a, (select x from t where pk<opk.pk) from u"},
+        Case{"whereInSubqueryLonger", Whr, "select a, (select x from t where pk < opk.pk + 1) from u",
+             "select a, (select x from t where <conditions>) from u"},
+        Case{"tablesInsideColumnList", Sel | Tbl, "select trim(both x from y) as aaaaaaaaaa from t",
+             "select trim(both x from <tables: t, y>"},
+        Case{"whereCutBeforeTables", Tbl | Whr,
+             "select a where b = 1 and c = 2 join tbl on aaaa = bbbb where d = 3;", "select a where <conditions>"},
+        Case{"unclosedCaseInSubquery", Cas, "select (select case) from t", "select (select case) from t"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ClausesTest, WholeRegexpGates) {
+  struct Gate {
+    std::unique_ptr<re2::RE2> EngineSettings::*target;
+    std::string pattern, query, digest;
+  };
+  const std::vector<Gate> gates = {
+      {&EngineSettings::SelectColumnsRegexp, "from users", "select id, name, email from users where x = 1",
+       "select <columns> from users where x=?"},
+      {&EngineSettings::SelectColumnsRegexp, "from users", "select id, name, email from orders where x = 1",
+       "select id, name, email from orders where x=?"},
+      {&EngineSettings::InsertColumnsRegexp, "into big", "insert into big (a,b) values (1,2)",
+       "insert into big (...)"},
+      {&EngineSettings::InsertColumnsRegexp, "into big", "insert into small (a,b) values (1,2)",
+       "insert into small (a,b) values (?)"},
+      {&EngineSettings::TablesRegexp, "join", "select a from t1 join t2 on t1.x = t2.y",
+       "select a from <tables: t?, t?>"},
+      {&EngineSettings::TablesRegexp, "join", "select a from tbl_one, tbl_two, tbl_three x",
+       "select a from tbl_one, tbl_two, tbl_three x"},
+      {&EngineSettings::WhereClauseRegexp, "from t where", "select * from t where a = 1 and b = 2 and c = 3",
+       "select * from t where <conditions>"},
+      {&EngineSettings::WhereClauseRegexp, "from t where", "select * from u where a = 1 and b = 2 and c = 3",
+       "select * from u where a=? and b=? and c=?"},
+  };
+  for (const Gate& g : gates) {
+    Settings() = EngineSettings{};
+    setRegexp(Settings().*g.target, g.pattern);
+    std::string query = g.query;
+    EXPECT_EQ(whole::mysqlDigest(query, 0), g.digest) << g.query;
+  }
+}
+
+TEST_F(ClausesTest, WholeTriggerSwitchesOnColumnStripping) {
+  SetDigestFlagTriggers(0x2A0, {"table_one"});
+  std::string hit = "SELECT aaaa, bbbb, cccc FROM Table_One WHERE x = 1";
+  EXPECT_EQ(whole::mysqlDigest(hit, 0), "select <columns> from table_one where x=?");
+  std::string miss = "SELECT aaaa, bbbb, cccc FROM Table_Two WHERE x = 1";
+  EXPECT_EQ(whole::mysqlDigest(miss, 0), "select aaaa, bbbb, cccc from table_two where x=?");
+}
+
+}  // namespace whole
 
 }  // namespace
 }  // namespace ov::digest
