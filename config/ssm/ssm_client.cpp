@@ -81,7 +81,27 @@ class SsmClient final : public Client {
     }
     Credentials fresh;
     if (!ResolveCredentials(chain_, fresh, err)) return false;
+    if (!usableInHeaders(fresh, err)) return false;
     creds_ = std::move(fresh);
+    return true;
+  }
+
+  // Keys and tokens travel in HTTP headers; a control byte in one would
+  // break the request (or smuggle a header into it).
+  static bool usableInHeaders(const Credentials& c, std::string& err) {
+    const std::pair<const char*, const std::string*> fields[] = {
+        {"access key id", &c.AccessKeyId},
+        {"secret access key", &c.SecretAccessKey},
+        {"session token", &c.SessionToken}};
+    for (const auto& [name, value] : fields) {
+      for (unsigned char ch : *value) {
+        if (ch < 0x20 || ch == 0x7f) {
+          err = std::string("the AWS ") + name + " from " + c.Source +
+                " holds a control character";
+          return false;
+        }
+      }
+    }
     return true;
   }
 

@@ -294,3 +294,36 @@ TEST(SsmClient, TemporaryCredentialsAreRefreshedNearExpiry) {
 
 }  // namespace
 }  // namespace ov::config::ssm
+
+namespace ov::config::ssm {
+namespace {
+
+TEST(SsmClient, CredentialsWithControlBytesAreRefused) {
+  const struct {
+    const char* var;
+    const char* value;
+    const char* want;
+  } cases[] = {
+      {"AWS_SESSION_TOKEN", "tok\r\nX-Injected: 1", "the AWS session token from environment"},
+      {"AWS_ACCESS_KEY_ID", "AKID\n", "the AWS access key id from environment"},
+      {"AWS_SECRET_ACCESS_KEY", "sec\tret", "the AWS secret access key from environment"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.var);
+    Harness h;
+    h.http.script = {{true, Ok("{}")}};
+    auto env = BaseEnv();
+    env[c.var] = c.value;
+    std::string err;
+    auto client = h.Make(env, err);
+    ASSERT_TRUE(client) << err;
+    GetParametersByPathResponse out;
+    EXPECT_FALSE(client->GetParametersByPath({"/a/", true, std::nullopt}, out, err));
+    EXPECT_NE(err.find(c.want), std::string::npos) << err;
+    EXPECT_EQ(err.find(c.value), std::string::npos) << err;
+    EXPECT_TRUE(h.http.seen.empty());
+  }
+}
+
+}  // namespace
+}  // namespace ov::config::ssm

@@ -12,6 +12,8 @@ Behaviour by path:
   /throttled-once/... ThrottlingException on the first request, then normal
   /slow/...           answers after --slow-seconds
   /same-token/...     one parameter and the same NextToken on every page
+  /hangup/...         closes the connection without an answer
+  /garbage/...        status 200 with a body that is not JSON
   anything else       the parameters directly under the path, --page-size a
                       page, SecureString values decrypted when asked
 
@@ -184,6 +186,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.fail(400, 'ThrottlingException', 'Rate exceeded', record)
         if path.startswith('/slow/'):
             time.sleep(state.args.slow_seconds)
+        if path.startswith('/hangup/'):
+            record['answer'] = 'hangup'
+            state.log(record)
+            self.close_connection = True
+            return None
+        if path.startswith('/garbage/'):
+            record['answer'] = 'garbage'
+            state.log(record)
+            body = b'<html>not json</html>'
+            self.send_response(200)
+            self.send_header('Content-Length', str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            return None
         if path.startswith('/same-token/'):
             record['answer'] = 'page'
             state.log(record)

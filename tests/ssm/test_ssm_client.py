@@ -102,6 +102,9 @@ class ClientTest(unittest.TestCase):
             ('/throttled/', {}, 'ThrottlingException: Rate exceeded', 3),
             ('/throttled/', {'AWS_MAX_ATTEMPTS': '2'}, '(after 2 attempts)', 2),
             ('bad path', {}, 'ValidationException: Parameter path', 1),
+            ('/hangup/', {}, 'failed (after 3 attempts): ', 3),
+            ('/garbage/', {}, 'ssm GetParametersByPath "/garbage/": malformed response: '
+             'response is not a JSON object', 1),
             ('/app/', {'AWS_SECRET_ACCESS_KEY': 'wrong-secret-do-not-print'},
              'InvalidSignatureException: The request signature we calculated does not match', 1),
             ('/app/', {'AWS_ACCESS_KEY_ID': fx.TEMP_KEY[0], 'AWS_SECRET_ACCESS_KEY': fx.TEMP_KEY[1]},
