@@ -69,7 +69,8 @@ class ToolTest(unittest.TestCase):
         """The tool's output with the option values given on the command line
         and no AWS settings at all."""
         p = subprocess.run([TOOL, *args], input=INPUT, capture_output=True, timeout=60,
-                           env={'PATH': '/usr/bin:/bin', 'HOME': self.home.path})
+                           env={'PATH': '/usr/bin:/bin', 'HOME': self.home.path,
+                                'AWS_EC2_METADATA_DISABLED': 'true'})
         self.assertEqual(p.returncode, 0, p.stderr)
         return p.stdout
 
@@ -165,7 +166,8 @@ class ToolTest(unittest.TestCase):
     def test_no_prefix_means_no_aws(self):
         # Without a prefix nothing about AWS is looked at, not even the region.
         self.assertSameAs(['--mode', 'redis'], ['--mode', 'redis'],
-                          env={'PATH': '/usr/bin:/bin', 'HOME': self.home.path})
+                          env={'PATH': '/usr/bin:/bin', 'HOME': self.home.path,
+                               'AWS_EC2_METADATA_DISABLED': 'true'})
         self.assertEqual(self.ssm.requests(), [])
 
 
