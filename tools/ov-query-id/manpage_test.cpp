@@ -1,0 +1,49 @@
+#include "tools/ov-query-id/manpage.h"
+
+#include <gtest/gtest.h>
+
+#include "tools/ov-query-id/options.h"
+
+namespace ov::tool {
+namespace {
+
+TEST(RoffEscape, Table) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain", "plain"},
+      {"max-digest-length", "max\\-digest\\-length"},
+      {"a\\b", "a\\eb"},
+      {"\"q\"", "\\(dqq\\(dq"},
+      {".start", "\\&.start"},
+      {"'start", "\\&'start"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(roffEscape(in), out) << in;
+}
+
+TEST(ManPage, ListsEveryRegisteredOptionOnce) {
+  config::Config cfg;
+  initToolConfig(cfg);
+  ToolOptions opts;
+  Declarations digest = digestDeclarations(opts);
+  Declarations base = baseDeclarations(opts);
+  cfg.AddMultiple(digest.options());
+  cfg.AddMultiple(base.options());
+  const std::string page = manPage(cfg);
+  EXPECT_EQ(page.rfind(".TH OV\\-QUERY\\-ID 1", 0), 0u);
+  int options = 0;
+  cfg.flags().VisitAll([&](const config::Flag& f) {
+    ++options;
+    const std::string entry = ".BR \\-" + roffEscape(f.Name) + " \"";
+    const size_t at = page.find(entry);
+    EXPECT_NE(at, std::string::npos) << f.Name;
+    EXPECT_EQ(page.find(entry, at + 1), std::string::npos) << f.Name;
+  });
+  EXPECT_EQ(options, 31 + 8);
+  // Hidden options come after the public ones.
+  EXPECT_LT(page.find(".BR \\-version "), page.find(".BR \\-max\\-digest\\-length "));
+  for (const char* section : {".SH NAME", ".SH SYNOPSIS", ".SH OPTIONS", ".SH RECORD FORMAT", ".SH OUTPUT",
+                              ".SH EXIT STATUS"})
+    EXPECT_NE(page.find(section), std::string::npos) << section;
+}
+
+}  // namespace
+}  // namespace ov::tool

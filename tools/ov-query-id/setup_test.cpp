@@ -1,0 +1,388 @@
+#include "tools/ov-query-id/setup.h"
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+#include "config/test_host.h"
+#include "digest/settings.h"
+#include "tools/ov-query-id/license.h"
+
+namespace ov::tool {
+namespace {
+
+using config::testing::Captured;
+using config::testing::ExitCalled;
+
+// The full listings of the tool with no configuration but the requests
+// themselves (--help-secret with --license; --help; --help-json with
+// OV_MODE=redis in the environment, which changes no default) and the
+// configuration file moved after registration, so only its current value
+// differs from its default.
+constexpr std::string_view kHelpSecret = R"golden(ov-query-id is 
+
+  -build-version="false"       Show build version and exit
+  -collapse-select-tables="false"
+                               When digesting, collapse tables referenced in SELECT statements [SELECT..FROM]
+  -collapse-tables-regexp-select=""
+                               When digesting, collapse tables from SELECT when query matches regexp
+  -collapse-where-cond-regexp=""
+                               When digesting, collapse the conditions referenced in the WHERE clause when query matches regexp
+  -collapse-where-conditions="false"
+                               When digesting, collapse the conditions referenced in the WHERE clause of statements
+  -config-file="/etc/orvanta/ov-query-id.conf"
+                               Read configuration from this array of files
+  -config-file-strict="true"   Return an error if any of config-file files don't exist or can't be read from
+  -decimal="false"             Print the resulting query ID in base 10, rather than base 16
+  -digest-flag-triggers=""     A comma-delimited list of strings to search for when digesting queries. If a match is found, apply the flags specified by the --trigger-flags option.
+  -digest-hex-in-object-names="true"
+                               Digest hex values in object names (disabling only supported in SQL dbs)
+  -digest-pfx-collapse="temp_,tmp_"
+                               List of comma separated prefixes that trigger aggresive digesting of the rest of the identifier
+  -digest-protect-regexp=""    When digesting, protect literals that match the regexp
+  -digest-stopwords=""         List of comma separated words that trigger digest truncation
+  -digest-tags="no"            Whether to digest tag components
+  -extra-fields="0"            Number of fields to pass through; field-sep ignored after this many
+  -field-sep="\t"              Field separator; used only when extra-fields > 0
+  -h="false"                   Show this usage message
+  -help="false"                Show this usage message
+  -help-json="false"           Show this usage message as JSON
+  -help-secret="false"         Print all configuration options
+  -license="false"             Print the usage terms of this program
+  -max-digest-length="2048"    Max length of query text to be digested (-1=infinite)
+  -mode="mssql"                Digest mode: mysql (default), pgsql, redis
+  -parameter-store-prefix=""   Parameter store prefixes comma separated
+  -record-sep="\x00"           Record (query) separator; as char or base 2, 8, 10 or 16 integer
+  -show-digest="false"         Whether to print the digested query
+  -show-tags="false"           Whether to print tags detected for the query (when available)
+  -show-verb="false"           Whether to print the verb detected for the query
+  -strip-case="false"          When digesting, remove CASE..END content
+  -strip-columns-regexp=""     When digesting, strip columns from INSERT/SELECT/UPDATE when query matches regexp
+  -strip-columns-regexp-insert=""
+                               When digesting, strip columns from INSERT when query matches regexp
+  -strip-columns-regexp-select=""
+                               When digesting, strip columns from SELECT when query matches regexp
+  -strip-columns-regexp-update=""
+                               When digesting, strip columns from UPDATE when query matches regexp
+  -strip-insert-columns="false"
+                               When digesting, strip columns from INSERT
+  -strip-select-columns="false"
+                               When digesting, strip columns from SELECT [SELECT..FROM]
+  -strip-update-columns="false"
+                               When digesting, strip columns from UPDATE [SET..WHERE]
+  -trigger-flags="collapse-columns"
+                               Specify whether to collapse columns, tables, or both when a digest trigger is matched.
+  -truncate-multi-statements="false"
+                               When digesting, keep only the first statement
+  -version="false"             Show version and exit
+
+  Flag                         Current value
+--------------------------------------------
+  -build-version               "false"
+  -collapse-select-tables      "false"
+  -collapse-tables-regexp-select ""
+  -collapse-where-cond-regexp  ""
+  -collapse-where-conditions   "false"
+  -config-file                 "/nonexistent/ov-query-id.conf"
+  -config-file-strict          "true"
+  -decimal                     "false"
+  -digest-flag-triggers        ""
+  -digest-hex-in-object-names  "true"
+  -digest-pfx-collapse         "temp_,tmp_"
+  -digest-protect-regexp       ""
+  -digest-stopwords            ""
+  -digest-tags                 "no"
+  -extra-fields                "0"
+  -field-sep                   "\t"
+  -h                           "false"
+  -help                        "false"
+  -help-json                   "false"
+  -help-secret                 "true"
+  -license                     "true"
+  -max-digest-length           "2048"
+  -mode                        "mssql"
+  -parameter-store-prefix      ""
+  -record-sep                  "\x00"
+  -show-digest                 "false"
+  -show-tags                   "false"
+  -show-verb                   "false"
+  -strip-case                  "false"
+  -strip-columns-regexp        ""
+  -strip-columns-regexp-insert ""
+  -strip-columns-regexp-select ""
+  -strip-columns-regexp-update ""
+  -strip-insert-columns        "false"
+  -strip-select-columns        "false"
+  -strip-update-columns        "false"
+  -trigger-flags               "collapse-columns"
+  -truncate-multi-statements   "false"
+  -version                     "false"
+)golden";
+
+constexpr std::string_view kHelp = R"golden(ov-query-id is 
+
+  -config-file="/etc/orvanta/ov-query-id.conf"
+                               Read configuration from this array of files
+  -config-file-strict="true"   Return an error if any of config-file files don't exist or can't be read from
+  -decimal="false"             Print the resulting query ID in base 10, rather than base 16
+  -extra-fields="0"            Number of fields to pass through; field-sep ignored after this many
+  -field-sep="\t"              Field separator; used only when extra-fields > 0
+  -help="false"                Show this usage message
+  -help-json="false"           Show this usage message as JSON
+  -license="false"             Print the usage terms of this program
+  -mode="mssql"                Digest mode: mysql (default), pgsql, redis
+  -parameter-store-prefix=""   Parameter store prefixes comma separated
+  -record-sep="\x00"           Record (query) separator; as char or base 2, 8, 10 or 16 integer
+  -show-digest="false"         Whether to print the digested query
+  -show-tags="false"           Whether to print tags detected for the query (when available)
+  -show-verb="false"           Whether to print the verb detected for the query
+  -version="false"             Show version and exit
+
+  Flag                         Current value
+--------------------------------------------
+  -config-file                 "/nonexistent/ov-query-id.conf"
+  -config-file-strict          "true"
+  -decimal                     "false"
+  -extra-fields                "0"
+  -field-sep                   "\t"
+  -help                        "true"
+  -help-json                   "false"
+  -license                     "false"
+  -mode                        "mssql"
+  -parameter-store-prefix      ""
+  -record-sep                  "\x00"
+  -show-digest                 "false"
+  -show-tags                   "false"
+  -show-verb                   "false"
+  -version                     "false"
+)golden";
+
+constexpr std::string_view kHelpJson = R"golden({"name":"ov-query-id","version":"1.9.124","buildVersion":"# Built test","options":[{"name":"config-file","description":"Read configuration from this array of files","default":"/etc/orvanta/ov-query-id.conf"},{"name":"config-file-strict","description":"Return an error if any of config-file files don't exist or can't be read from","default":"true"},{"name":"decimal","description":"Print the resulting query ID in base 10, rather than base 16","default":"false"},{"name":"extra-fields","description":"Number of fields to pass through; field-sep ignored after this many","default":"0"},{"name":"field-sep","description":"Field separator; used only when extra-fields > 0","default":"\t"},{"name":"help","description":"Show this usage message","default":"false"},{"name":"help-json","description":"Show this usage message as JSON","default":"false"},{"name":"license","description":"Print the usage terms of this program","default":"false"},{"name":"mode","description":"Digest mode: mysql (default), pgsql, redis","default":"mssql"},{"name":"parameter-store-prefix","description":"Parameter store prefixes comma separated","default":""},{"name":"record-sep","description":"Record (query) separator; as char or base 2, 8, 10 or 16 integer","default":"\u0000"},{"name":"show-digest","description":"Whether to print the digested query","default":"false"},{"name":"show-tags","description":"Whether to print tags detected for the query (when available)","default":"false"},{"name":"show-verb","description":"Whether to print the verb detected for the query","default":"false"},{"name":"version","description":"Show version and exit","default":"false"}]}
+)golden";
+
+// Runs the tool's start-up with the given arguments and environment, on
+// fresh engine settings.
+struct Startup {
+  std::shared_ptr<Captured> cap = std::make_shared<Captured>();
+  config::Config cfg;
+  ToolOptions opts;
+  ToolSettings settings;
+  int exitStatus = -1;
+
+  Startup(std::vector<std::string> args, std::vector<std::string> env = {}) {
+    ov::digest::Settings() = ov::digest::EngineSettings{};
+    cap->args = std::move(args);
+    cap->env = std::move(env);
+    config::testing::attach(cfg, cap);
+    initToolConfig(cfg);
+    cfg.BuildVersion = "# Built test";
+    cfg.ConfigFile = "/nonexistent/ov-query-id.conf";
+  }
+  config::Status run() {
+    try {
+      return setup(cfg, opts, settings);
+    } catch (const ExitCalled& e) {
+      exitStatus = e.status;
+    }
+    return std::nullopt;
+  }
+};
+
+std::string join(const std::vector<std::string>& v) {
+  std::string out;
+  for (const auto& s : v) out += s + ";";
+  return out;
+}
+
+TEST(Setup, NoOptionsGivesTheDefaults) {
+  Startup s({});
+  ASSERT_FALSE(s.run());
+  EXPECT_EQ(s.exitStatus, -1);
+  const auto& e = ov::digest::Settings();
+  EXPECT_EQ(e.MaxDigestLength, 2048);
+  EXPECT_EQ(e.CollapsePrefixes, (std::vector<std::string>{"temp_", "tmp_"}));
+  EXPECT_TRUE(e.StopWords.empty());
+  EXPECT_TRUE(e.TriggerTexts.empty());
+  EXPECT_EQ(e.TriggerFlags, 0u);
+  EXPECT_EQ(e.PreserveLiteralRegexp, nullptr);
+  EXPECT_EQ(e.SelectColumnsRegexp, nullptr);
+  EXPECT_EQ(e.TablesRegexp, nullptr);
+  EXPECT_EQ(e.WhereClauseRegexp, nullptr);
+  const ToolSettings& t = s.settings;
+  EXPECT_EQ(t.digestFlags, 0u);
+  EXPECT_EQ(t.mode, "mssql");
+  EXPECT_EQ(t.recordSep, 0x00);
+  EXPECT_EQ(t.fieldSep, 0x09);
+  EXPECT_EQ(t.extraFields, 0u);
+  EXPECT_FALSE(t.decimal || t.showDigest || t.showVerb || t.showTags);
+}
+
+TEST(Setup, OptionsToSettings) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    uint32_t flags;
+    int64_t maxLen;
+    std::string prefixes, stops;
+  } cases[] = {
+      {{"--digest-hex-in-object-names=false"}, {}, 0x10000, 2048, "temp_;tmp_;", ""},
+      {{"--strip-select-columns=always", "--digest-tags", "both", "--truncate-multi-statements=always"},
+       {}, 0x40C20, 2048, "temp_;tmp_;", ""},
+      {{"--strip-select-columns=on-truncate", "--strip-update-columns=on-truncate",
+        "--collapse-select-tables=on-truncate", "--collapse-where-conditions=on-truncate"},
+       {}, 0x40 | 0x100 | 0x200000 | 0x800000, 2048, "temp_;tmp_;", ""},
+      {{"--strip-update-columns=always", "--strip-insert-columns=always", "--strip-case=always",
+        "--collapse-select-tables=always", "--collapse-where-conditions=always", "--digest-tags=value"},
+       {}, 0x80 | 0x200 | 0x1000000 | 0x100000 | 0x400000 | 0x800, 2048, "temp_;tmp_;", ""},
+      {{"--digest-tags=name", "--trigger-flags=both"}, {}, 0x400, 2048, "temp_;tmp_;", ""},
+      {{"--max-digest-length=-1"}, {}, 0, 65000, "temp_;tmp_;", ""},
+      {{"--max-digest-length=0"}, {}, 0, 65000, "temp_;tmp_;", ""},
+      {{"--max-digest-length=65001"}, {}, 0, 65000, "temp_;tmp_;", ""},
+      {{"--max-digest-length=1"}, {}, 0, 1, "temp_;tmp_;", ""},
+      {{"--max-digest-length=65000"}, {}, 0, 65000, "temp_;tmp_;", ""},
+      {{}, {"OV_MAX_DIGEST_LENGTH=100"}, 0, 100, "temp_;tmp_;", ""},
+      {{"--digest-pfx-collapse=x_,,y_", "--digest-stopwords", "union,limit"}, {}, 0, 2048, "x_;y_;",
+       "union;limit;"},
+  };
+  for (const auto& c : cases) {
+    Startup s(c.args, c.env);
+    config::Status err = s.run();
+    ASSERT_FALSE(err) << join(c.args) << err->Message();
+    EXPECT_EQ(s.settings.digestFlags, c.flags) << join(c.args);
+    EXPECT_EQ(ov::digest::Settings().MaxDigestLength, c.maxLen) << join(c.args);
+    EXPECT_EQ(join(ov::digest::Settings().CollapsePrefixes), c.prefixes) << join(c.args);
+    EXPECT_EQ(join(ov::digest::Settings().StopWords), c.stops) << join(c.args);
+  }
+}
+
+TEST(Setup, ClampDigestLength) {
+  const std::pair<int64_t, int64_t> cases[] = {
+      {-1, 65000}, {0, 65000}, {1, 1}, {2048, 2048}, {65000, 65000}, {65001, 65000},
+      {INT64_MIN, 65000}, {INT64_MAX, 65000}};
+  for (auto [in, out] : cases) EXPECT_EQ(clampDigestLength(in), out) << in;
+}
+
+TEST(Setup, RecordLoopSettings) {
+  Startup s({"--mode=redis", "--record-sep=\n", "--field-sep=0xA7", "--extra-fields=2", "--decimal",
+             "--show-digest", "--show-verb", "--show-tags"});
+  ASSERT_FALSE(s.run());
+  EXPECT_EQ(s.settings.mode, "redis");
+  EXPECT_EQ(s.settings.recordSep, '\n');
+  EXPECT_EQ(s.settings.fieldSep, 0xA7);
+  EXPECT_EQ(s.settings.extraFields, 2u);
+  EXPECT_TRUE(s.settings.decimal && s.settings.showDigest && s.settings.showVerb && s.settings.showTags);
+}
+
+TEST(Setup, ErrorsAreReturned) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string messageStart;
+  } cases[] = {
+      {{"--mode", "oracle"}, "invalid value \"oracle\" for flag -mode: value not allowed"},
+      {{"--digest-protect-regexp=("}, "Invalid digest-protect-regexp regexp \"(\": "},
+      {{"--collapse-tables-regexp-select=a)"}, "Invalid collapse-tables-regexp-select regexp \"a)\": "},
+      {{"--collapse-where-cond-regexp=["}, "Invalid collapse-where-cond-regexp regexp \"[\": "},
+      {{"--strip-columns-regexp=(", "--strip-columns-regexp-insert=("},
+       "Invalid strip-columns-regexp regexp \"(\": "},
+      {{"--strip-columns-regexp-insert=x", "--strip-columns-regexp-update=\t("},
+       "Invalid strip-columns-regexp-update regexp \"\\t(\": "},
+      {{"--strip-select-columns=Always"}, "invalid value \"Always\" for flag -strip-select-columns"},
+      {{"--record-sep=256"}, "invalid value \"256\" for flag -record-sep: parsing \"256\": value out of range"},
+      {{"--no-such-option"}, "flag provided but not defined: -no-such-option"},
+  };
+  for (const auto& c : cases) {
+    Startup s(c.args);
+    config::Status err = s.run();
+    ASSERT_TRUE(err) << join(c.args);
+    EXPECT_EQ(err->Message().rfind(c.messageStart, 0), 0u) << err->Message();
+    EXPECT_GT(err->Message().size(), c.messageStart.size() - 2);
+  }
+}
+
+TEST(Setup, ColumnRegexpsPerVerb) {
+  Startup s({"--strip-columns-regexp=^general", "--strip-columns-regexp-select=^special"});
+  ASSERT_FALSE(s.run());
+  const auto& e = ov::digest::Settings();
+  ASSERT_NE(e.InsertColumnsRegexp, nullptr);
+  ASSERT_NE(e.SelectColumnsRegexp, nullptr);
+  ASSERT_NE(e.UpdateColumnsRegexp, nullptr);
+  EXPECT_EQ(e.InsertColumnsRegexp->pattern(), "^general");
+  EXPECT_EQ(e.UpdateColumnsRegexp->pattern(), "^general");
+  EXPECT_EQ(e.SelectColumnsRegexp->pattern(), "^special");
+}
+
+TEST(Setup, OtherRegexpsReachTheEngine) {
+  Startup s({"--digest-protect-regexp=^keep", "--collapse-tables-regexp-select=tbl",
+             "--collapse-where-cond-regexp=cond"});
+  ASSERT_FALSE(s.run());
+  const auto& e = ov::digest::Settings();
+  ASSERT_NE(e.PreserveLiteralRegexp, nullptr);
+  EXPECT_EQ(e.PreserveLiteralRegexp->pattern(), "^keep");
+  ASSERT_NE(e.TablesRegexp, nullptr);
+  EXPECT_EQ(e.TablesRegexp->pattern(), "tbl");
+  ASSERT_NE(e.WhereClauseRegexp, nullptr);
+  EXPECT_EQ(e.WhereClauseRegexp->pattern(), "cond");
+}
+
+TEST(Setup, Triggers) {
+  struct Case {
+    std::vector<std::string> args;
+    uint32_t flags;
+    size_t texts;
+  } cases[] = {
+      {{"--digest-flag-triggers=Foo BAR,baz"}, 0x2A0, 2},
+      {{"--digest-flag-triggers=x", "--trigger-flags=collapse-tables"}, 0x100000, 1},
+      {{"--digest-flag-triggers=x", "--trigger-flags=both"}, 0x1002A0, 1},
+      {{"--trigger-flags=both"}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    Startup s(c.args);
+    ASSERT_FALSE(s.run()) << join(c.args);
+    EXPECT_EQ(ov::digest::Settings().TriggerFlags, c.flags) << join(c.args);
+    EXPECT_EQ(ov::digest::Settings().TriggerTexts.size(), c.texts) << join(c.args);
+    EXPECT_EQ(s.settings.digestFlags, 0u) << join(c.args);
+  }
+}
+
+TEST(Setup, HelpSecretPrintsEverything) {
+  Startup s({"--help-secret", "--license"});
+  EXPECT_FALSE(s.run());
+  EXPECT_EQ(s.exitStatus, 0);
+  EXPECT_EQ(s.cap->out, std::string(kHelpSecret));
+}
+
+TEST(Setup, LicensePrintsTheTerms) {
+  Startup s({"--license"});
+  EXPECT_FALSE(s.run());
+  EXPECT_EQ(s.exitStatus, 0);
+  EXPECT_EQ(s.cap->out, std::string(licenseText()) + "\n");
+  for (const char* part : {"ov-query-id", "RE2", "BSD", "OpenSSL", "Apache License", "libcurl",
+                           "JSON for Modern C++", "MIT"})
+    EXPECT_NE(s.cap->out.find(part), std::string::npos) << part;
+}
+
+TEST(Setup, HelpAndJsonHelpListPublicOptions) {
+  Startup h({"--help"});
+  EXPECT_FALSE(h.run());
+  EXPECT_EQ(h.exitStatus, 0);
+  EXPECT_EQ(h.cap->out, std::string(kHelp));
+
+  Startup j({"--help-json"}, {"OV_MODE=redis"});
+  EXPECT_FALSE(j.run());
+  EXPECT_EQ(j.exitStatus, 0);
+  EXPECT_EQ(j.cap->out, std::string(kHelpJson));
+}
+
+TEST(Setup, VersionLines) {
+  Startup v({"--version"});
+  EXPECT_FALSE(v.run());
+  EXPECT_EQ(v.exitStatus, 0);
+  EXPECT_EQ(v.cap->out, "ov-query-id version 1.9.124\n");
+  Startup b({}, {"OV_BUILD_VERSION=1"});
+  EXPECT_FALSE(b.run());
+  EXPECT_EQ(b.exitStatus, 0);
+  EXPECT_EQ(b.cap->out, "# Built test\n");
+}
+
+}  // namespace
+}  // namespace ov::tool
