@@ -1,5 +1,6 @@
 #include "digest/core.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -51,6 +52,66 @@ Step resumeAfterCall(ScanState& st, const NestedResult& r) {
       break;
   }
   return Step::Continue;
+}
+
+// A call waiting only for the statement that follows its ';'. Its finish
+// after that statement is the plain part of a call's finish: with no table
+// list to collapse and the statement's marks already reset at the ';', it
+// only appends the statement's digest, trims and cuts at the stop words.
+// Keeping these few values instead of a whole frame lets a chain of
+// thousands of statements run in one reused frame.
+struct PendingStatement {
+  char* buf = nullptr;
+  size_t writePos = 0;
+  size_t bufferLength = 0;
+  size_t inputLimit = 0;
+  size_t scanLimit = 0;
+  size_t depth = 0;  // the frame slot the statement's call runs in
+  bool nested = false;
+  bool closedByParen = false;
+  bool stopped = false;
+  bool overLong = false;
+};
+
+bool canWaitCompactly(const ScanState& st) {
+  return st.call.resume == Resume::StatementNext && st.clause.tablesStart < 1;
+}
+
+PendingStatement pendingFrom(const ScanState& st, size_t depth) {
+  PendingStatement p;
+  p.buf = st.buf;
+  p.writePos = st.writePos;
+  p.bufferLength = st.bufferLength;
+  p.inputLimit = st.inputLimit;
+  p.scanLimit = st.scanLimit;
+  p.depth = depth;
+  p.nested = st.nested;
+  p.closedByParen = st.closedByParen;
+  p.stopped = st.stopped;
+  p.overLong = st.overLong;
+  return p;
+}
+
+// The waiting call's resume (see afterStatementNext) and finish (see
+// finishCall), given the result of its statement.
+NestedResult finishPendingStatement(const PendingStatement& p, const NestedResult& r, std::string* verb) {
+  size_t writePos = p.writePos + std::min(r.digestLength, p.bufferLength - p.writePos);
+  const size_t readPos = std::max(p.inputLimit, writePos);
+  while (writePos > 0 && (p.buf[writePos - 1] == ' ' || p.buf[writePos - 1] == ';')) --writePos;
+  NestedResult out;
+  out.stopped = p.stopped;
+  out.overLong = p.overLong || r.overLong;
+  if (p.nested) {
+    out.digestLength = writePos;
+    out.consumed = readPos > 0 ? readPos - 1 : 0;
+    out.closedByParen = p.closedByParen;
+    return out;
+  }
+  const std::string_view digest(p.buf, writePos);
+  if (verb != nullptr) *verb = std::string(GetVerb(digest));
+  out.digestLength = stopWordCut(digest);
+  out.consumed = p.scanLimit - 1;
+  return out;
 }
 
 }  // namespace
@@ -123,8 +184,10 @@ CoreResult digest(std::span<char> query, uint32_t flags, bool nested, std::strin
                   Tags& tags, std::string& comments) {
   // frames[0] is this call; frames[d + 1] is the nested call that frames[d]
   // is waiting for. A finished call hands its result to the frame below it
-  // through `done`.
+  // through `done`. Calls that wait only for their next statement give up
+  // their frame to it and wait in `pending` instead.
   std::vector<ScanState> frames(1);
+  std::vector<PendingStatement> pending;
   size_t depth = 0;
   std::string verb;
   std::optional<NestedResult> done;
@@ -135,6 +198,12 @@ CoreResult digest(std::span<char> query, uint32_t flags, bool nested, std::strin
   while (true) {
     Step step;
     if (done) {
+      while (!pending.empty() && pending.back().depth == depth) {
+        const PendingStatement p = pending.back();
+        pending.pop_back();
+        const bool outermost = depth == 0 && pending.empty();
+        done = finishPendingStatement(p, *done, outermost ? &verb : nullptr);
+      }
       if (depth == 0) break;
       const NestedResult r = *done;
       done.reset();
@@ -155,6 +224,18 @@ CoreResult digest(std::span<char> query, uint32_t flags, bool nested, std::strin
         done = returnNow(frames[depth], verbOut);
         break;
       case Step::Call: {
+        if (canWaitCompactly(frames[depth])) {
+          ScanState& st = frames[depth];
+          pending.push_back(pendingFrom(st, depth));
+          const size_t start = std::min(st.call.start, st.bufferLength);
+          char* const buf = st.buf;
+          const size_t length = st.bufferLength - start;
+          const uint32_t flags = st.flags;
+          Tags* const tags = st.tags;
+          std::string* const comments = st.comments;
+          if (!setUpCall(st, buf + start, length, flags, false, delimiters, tags, comments)) done = NestedResult{};
+          break;
+        }
         if (frames.size() == depth + 1) frames.emplace_back();
         ScanState& parent = frames[depth];
         ScanState& child = frames[depth + 1];
