@@ -69,9 +69,9 @@ bool fitsBefore(size_t pos, size_t len, size_t bound) { return pos <= bound && l
 
 // --- Moving the digest and the marks with it ---------------------------------
 
-// The digest bytes [start, end) are replaced by `kept` bytes; everything
-// from end on moves left by end - start - kept. A cut is end = SIZE_MAX: the
-// digest stops after the replacement and nothing behind it survives.
+// The digest bytes [start, end) were replaced by a shorter text; everything
+// from end on moved left by shift bytes. A cut is end = SIZE_MAX: the digest
+// stops after the replacement and nothing behind start survives.
 struct Move {
   size_t start;
   size_t end;
@@ -146,9 +146,9 @@ bool insideDigest(const ScanState& st, int64_t start, int64_t end) {
   return start >= 0 && start <= end && end <= mark(st.writePos);
 }
 
-// --- Word step parts ----------------------------------------------------------
+// --- The word step, in the order it runs ---------------------------------------
 
-// Part 1: the table names after FROM and JOIN, and where the table part ends.
+// The table names after FROM and JOIN, and where the table part ends.
 // Returns true when the word was recorded as a table name.
 bool trackTables(ScanState& st, std::string_view word) {
   ClauseTracker& c = st.clause;
@@ -171,7 +171,7 @@ bool trackTables(ScanState& st, std::string_view word) {
   return false;
 }
 
-// Part 2: where the WHERE conditions start and end.
+// Where the WHERE conditions start and end.
 void trackWhere(ScanState& st, std::string_view word) {
   ClauseTracker& c = st.clause;
   if (!(c.collapseWhere || c.whereRegexpGate) || c.whereEnd != -1 || word.empty()) return;
@@ -198,7 +198,7 @@ void endColumns(int64_t wordStart, int64_t& start, int64_t& end) {
   }
 }
 
-// Part 3: the SELECT column list, from after SELECT to the FROM at its depth.
+// The SELECT column list, from after SELECT to the FROM at its depth.
 void trackSelectColumns(ScanState& st, std::string_view word) {
   ClauseTracker& c = st.clause;
   if (c.selectColumnsStart == 0 || c.selectColumnsEnd != -1 || !(c.stripSelect || c.selectRegexpGate))
@@ -222,7 +222,7 @@ void trackSelectColumns(ScanState& st, std::string_view word) {
   }
 }
 
-// Part 4: the UPDATE SET list, from after SET to the WHERE at its depth.
+// The UPDATE SET list, from after SET to the WHERE at its depth.
 void trackUpdateColumns(ScanState& st, std::string_view word) {
   ClauseTracker& c = st.clause;
   if (c.updateColumnsStart == 0 || c.updateColumnsEnd != -1 || !(c.stripUpdate || c.updateRegexpGate))
@@ -244,7 +244,7 @@ void trackUpdateColumns(ScanState& st, std::string_view word) {
   }
 }
 
-// Part 5: INSERT or REPLACE. The first '(' is handled by insertCheck; the
+// INSERT or REPLACE. The first '(' is handled by insertCheck; the
 // MySQL form INSERT ... SET ends the scan here.
 void trackInsert(ScanState& st, std::string_view word) {
   ClauseTracker& c = st.clause;
@@ -273,7 +273,7 @@ void trackInsert(ScanState& st, std::string_view word) {
   st.readPos = std::max(st.readPos, st.scanLimit);
 }
 
-// Part 6: the outermost CASE ... END becomes "case~end".
+// The outermost CASE ... END becomes "case~end".
 void trackCase(ScanState& st, std::string_view word) {
   ClauseTracker& c = st.clause;
   if (!c.stripCase || word.empty()) return;
@@ -298,7 +298,7 @@ void trackCase(ScanState& st, std::string_view word) {
   c.caseDepth = -1;
 }
 
-// Part 7: a word followed (after optional whitespace) by '.' is a qualifier
+// A word followed (after optional whitespace) by '.' is a qualifier
 // and is dropped together with the '.'. A qualifier just recorded as a table
 // name gives its place to the name after the dot.
 void dropQualifier(ScanState& st, bool recordedTable) {
