@@ -650,7 +650,15 @@ INSTANTIATE_TEST_SUITE_P(
              "select trim(both x from <tables: t, y>"},
         Case{"whereCutBeforeTables", Tbl | Whr,
              "select a where b = 1 and c = 2 join tbl on aaaa = bbbb where d = 3;", "select a where <conditions>"},
-        Case{"unclosedCaseInSubquery", Cas, "select (select case) from t", "select (select case) from t"}),
+        Case{"unclosedCaseInSubquery", Cas, "select (select case) from t", "select (select case) from t"},
+        // WHERE marks move with the digest only when they lie behind the
+        // stripped column list.
+        Case{"whereBeforeColumnsStays", Sel | Whr,
+             "explain where a = 1 and b = 2 and c = 3 select aaaa, bbbb, cccc from t",
+             "explain where <conditions>"},
+        Case{"whereAfterColumnsAtSemicolon", Upd | Whr,
+             "update t set aaaa = 1, bbbb = 2, cccc = 3 where id = 5 and x = 1 and y = 2; select 1",
+             "update t set <columns> where <conditions>; select ?"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ClausesTest, WholeRegexpGates) {
