@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "digest/clause_tracker.h"
+#include "digest/mark_index.h"
 #include "digest/settings.h"
 #include "digest/tag.h"
 
@@ -68,6 +69,7 @@ struct ScanState {
   int64_t parenDepth = 0;
   std::vector<size_t> openMarks;
   std::vector<size_t> closeMarks;
+  MarkIndex markIndex;  // ordering facts about the two mark lists (lists.cpp)
 
   Tags* tags = nullptr;            // shared by the whole call tree, in text order
   std::string* comments = nullptr; // collected comment bodies (shared)
