@@ -669,3 +669,74 @@ TEST(ListDigestDeep, LongAndDeepInputs) {
 
 }  // namespace
 }  // namespace ov::digest
+
+namespace ov::digest {
+namespace {
+
+// The repeated-group rule exactly as stated, on plain lists: the reference
+// for the indexed search.
+void referenceRepeatedGroups(std::string& d, size_t& w, std::vector<size_t>& opens, std::vector<size_t>& closes) {
+  ptrdiff_t n = static_cast<ptrdiff_t>(opens.size());
+  ptrdiff_t m = static_cast<ptrdiff_t>(closes.size());
+  for (ptrdiff_t j = m - 1; j >= 0 && j >= m - n; --j) {
+    ptrdiff_t k = j + n - m;
+    size_t x = closes[static_cast<size_t>(j)];
+    if (0 < x && x < opens[static_cast<size_t>(k)] && x + 1 < w && 2 * x >= w &&
+        d.compare(x, w - x, d, 2 * x - w, w - x) == 0) {
+      w = x;
+      n = k;
+      m = j;
+      opens.resize(static_cast<size_t>(n));
+      closes.resize(static_cast<size_t>(m));
+    }
+  }
+  closes.push_back(w);
+}
+
+// Random digests made of a few letters and parentheses, with occasional
+// moves of writePos back (as other rules do), checked against the reference
+// after every parenthesis.
+TEST(RepeatedGroupsWork, IndexedSearchMatchesTheRule) {
+  uint64_t seed = 12345;
+  auto next = [&seed](uint64_t bound) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (seed >> 33) % bound;
+  };
+  for (int round = 0; round < 400; ++round) {
+    SCOPED_TRACE(round);
+    const size_t size = 600;
+    Harness h(std::string(size + 8, ' '), 0, size + 8, My);
+    h.st.scanLimit = size;
+    std::string ref(size + 8, ' ');
+    size_t refW = 0;
+    std::vector<size_t> refOpens, refCloses;
+    const bool moves = round % 2 == 1;
+    const char* alphabet = round % 3 == 0 ? "a(()" : "ab((),";
+    const size_t letters = std::strlen(alphabet);
+    while (h.st.writePos + 2 < size) {
+      if (moves && next(40) == 0 && h.st.writePos > 3) {
+        size_t back = 1 + next(3);
+        h.st.writePos -= back;
+        refW -= back;
+        continue;
+      }
+      char c = alphabet[next(letters)];
+      h.buf[h.st.writePos++] = c;
+      ref[refW++] = c;
+      if (c == '(') {
+        openParenRule(h.st);
+        refOpens.push_back(refW);
+      } else if (c == ')') {
+        closeParenRule(h.st);
+        referenceRepeatedGroups(ref, refW, refOpens, refCloses);
+      }
+      ASSERT_EQ(h.st.writePos, refW);
+      ASSERT_EQ(h.buf.substr(0, refW), ref.substr(0, refW));
+      ASSERT_EQ(h.st.openMarks, refOpens);
+      ASSERT_EQ(h.st.closeMarks, refCloses);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ov::digest
