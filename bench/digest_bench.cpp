@@ -1,0 +1,211 @@
+// Micro-benchmarks of the digests: each SQL dialect on each generated
+// workload kind, the Redis digest, the real-world corpus when
+// OV_BENCH_CORPUS names its folder, and MD5 of digest-sized texts.
+// Each iteration digests one record (copied into a work buffer first, as the
+// digest works in place), so items/s are records/s.
+
+#include <openssl/evp.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "bench/workload.h"
+#include "digest/mssql/mssql.h"
+#include "digest/mysql/mysql.h"
+#include "digest/pgsql/pgsql.h"
+#include "digest/redis/redis.h"
+
+namespace {
+
+using ov::bench::Dialect;
+using ov::bench::Kind;
+
+constexpr uint64_t kSeed = 20261215;
+constexpr size_t kRecordBudget = 4 << 20;  // bytes of records per benchmark
+constexpr size_t kMaxRecords = 8192;
+
+struct Records {
+  std::vector<std::string> texts;
+  size_t bytes = 0;
+  size_t longest = 0;
+
+  void add(std::string text) {
+    bytes += text.size();
+    longest = std::max(longest, text.size());
+    texts.push_back(std::move(text));
+  }
+};
+
+Records generate(Dialect dialect, Kind kind) {
+  Records records;
+  ov::bench::WorkloadGenerator gen(dialect, kSeed);
+  while (records.bytes < kRecordBudget && records.texts.size() < kMaxRecords) {
+    std::string text;
+    gen.append(kind, text);
+    records.add(std::move(text));
+  }
+  return records;
+}
+
+Records readCorpus(const std::string& path) {
+  Records records;
+  std::ifstream in(path, std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t stop = all.find('\0', start);
+    if (stop == std::string::npos) stop = all.size();
+    if (stop > start) records.add(all.substr(start, stop - start));
+    start = stop + 1;
+  }
+  return records;
+}
+
+using SqlEntry = ov::digest::DigestResult (*)(std::span<char>, uint32_t, std::string_view);
+
+SqlEntry sqlEntry(Dialect dialect) {
+  switch (dialect) {
+    case Dialect::MySQL: return &ov::digest::mysql::CustomDigest;
+    case Dialect::PgSQL: return &ov::digest::pgsql::CustomDigest;
+    case Dialect::MSSQL: return &ov::digest::mssql::CustomDigest;
+  }
+  return nullptr;
+}
+
+void reportRates(benchmark::State& state, const Records& records) {
+  const double perRecord = static_cast<double>(records.bytes) / records.texts.size();
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(static_cast<int64_t>(perRecord * state.iterations()));
+}
+
+void sqlDigest(benchmark::State& state, SqlEntry entry, const Records* records) {
+  std::vector<char> buffer(records->longest);
+  size_t next = 0;
+  for (auto _ : state) {
+    const std::string& text = records->texts[next];
+    next = next + 1 == records->texts.size() ? 0 : next + 1;
+    std::copy(text.begin(), text.end(), buffer.begin());
+    auto result = entry(std::span<char>(buffer.data(), text.size()), 0, {});
+    benchmark::DoNotOptimize(result.digest.data());
+    benchmark::DoNotOptimize(result.verb.data());
+  }
+  reportRates(state, *records);
+}
+
+void redisDigest(benchmark::State& state, const Records* records) {
+  std::string command;
+  std::string digest;
+  size_t next = 0;
+  for (auto _ : state) {
+    ov::redis::Digest(records->texts[next], command, digest);
+    next = next + 1 == records->texts.size() ? 0 : next + 1;
+    benchmark::DoNotOptimize(digest.data());
+  }
+  reportRates(state, *records);
+}
+
+// MD5 of the OLTP digests: one context reused for every text (as the tool
+// does) against a one-shot call that sets a context up each time.
+Records oltpDigests() {
+  Records source = generate(Dialect::MySQL, Kind::Oltp);
+  Records digests;
+  for (std::string& text : source.texts) {
+    auto result = ov::digest::mysql::CustomDigest(std::span<char>(text.data(), text.size()), 0, {});
+    digests.add(std::string(result.digest));
+  }
+  return digests;
+}
+
+void md5Reused(benchmark::State& state, const Records* records) {
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  EVP_MD* md = EVP_MD_fetch(nullptr, "MD5", nullptr);
+  unsigned char value[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  size_t next = 0;
+  for (auto _ : state) {
+    const std::string& text = records->texts[next];
+    next = next + 1 == records->texts.size() ? 0 : next + 1;
+    EVP_DigestInit_ex(ctx, md, nullptr);
+    EVP_DigestUpdate(ctx, text.data(), text.size());
+    EVP_DigestFinal_ex(ctx, value, &length);
+    benchmark::DoNotOptimize(value[0]);
+  }
+  EVP_MD_free(md);
+  EVP_MD_CTX_free(ctx);
+  reportRates(state, *records);
+}
+
+void md5OneShot(benchmark::State& state, const Records* records) {
+  unsigned char value[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  size_t next = 0;
+  for (auto _ : state) {
+    const std::string& text = records->texts[next];
+    next = next + 1 == records->texts.size() ? 0 : next + 1;
+    EVP_Digest(text.data(), text.size(), value, &length, EVP_md5(), nullptr);
+    benchmark::DoNotOptimize(value[0]);
+  }
+  reportRates(state, *records);
+}
+
+// The record sets live for the whole run; benchmarks refer to them.
+std::vector<std::unique_ptr<Records>>& recordStore() {
+  static std::vector<std::unique_ptr<Records>> store;
+  return store;
+}
+
+const Records* keep(Records records) {
+  recordStore().push_back(std::make_unique<Records>(std::move(records)));
+  return recordStore().back().get();
+}
+
+void registerAll() {
+  for (Dialect dialect : {Dialect::MySQL, Dialect::PgSQL, Dialect::MSSQL}) {
+    for (Kind kind : {Kind::Oltp, Kind::Analytic, Kind::InList, Kind::Multi, Kind::Tagged}) {
+      const std::string name = "Digest/" + std::string(ov::bench::dialectName(dialect)) + "/" +
+                               std::string(ov::bench::kindName(kind));
+      benchmark::RegisterBenchmark(name.c_str(), sqlDigest, sqlEntry(dialect),
+                                   keep(generate(dialect, kind)));
+    }
+  }
+  benchmark::RegisterBenchmark("RedisDigest/redis", redisDigest,
+                               keep(generate(Dialect::MySQL, Kind::Redis)));
+
+  if (const char* dir = std::getenv("OV_BENCH_CORPUS"); dir != nullptr && *dir != '\0') {
+    for (Dialect dialect : {Dialect::MySQL, Dialect::PgSQL, Dialect::MSSQL}) {
+      const std::string file = std::string(dir) + "/" + std::string(ov::bench::dialectName(dialect)) + ".nul";
+      Records records = readCorpus(file);
+      if (records.texts.empty()) continue;
+      const std::string name = "Digest/" + std::string(ov::bench::dialectName(dialect)) + "/corpus";
+      benchmark::RegisterBenchmark(name.c_str(), sqlDigest, sqlEntry(dialect),
+                                   keep(std::move(records)));
+    }
+    Records redis = readCorpus(std::string(dir) + "/redis.nul");
+    if (!redis.texts.empty()) {
+      benchmark::RegisterBenchmark("RedisDigest/corpus", redisDigest, keep(std::move(redis)));
+    }
+  }
+
+  const Records* digests = keep(oltpDigests());
+  benchmark::RegisterBenchmark("MD5/oltp-digests/reused-context", md5Reused, digests);
+  benchmark::RegisterBenchmark("MD5/oltp-digests/one-shot", md5OneShot, digests);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  registerAll();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
