@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Benchmarks: installs what they need, builds in Release with the benchmarks,
+# runs the digest micro-benchmarks and the whole-process benchmarks of the
+# tool beside its peers and the machine's ceiling. Not part of the test run.
+#
+#   scripts/bench.sh [run_bench.py options, e.g. --size-mb 100 --runs 5]
+#
+# Environment: BUILD_DIR (default build-bench), BENCH_WORK (inputs folder,
+# default a temporary one), CORPUS (default ../shared/corpus beside the tree),
+# MICRO_ARGS (extra Google Benchmark options).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh \
+  build-essential cmake pkg-config libre2-dev libssl-dev libcurl4-openssl-dev \
+  nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev python3 time \
+  percona-toolkit libpg-query-dev parallel
+
+build=${BUILD_DIR:-build-bench}
+corpus=${CORPUS:-../shared/corpus}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DOV_BUILD_BENCH=ON -DOV_BUILD_TESTS=OFF
+cmake --build "$build" -j "$(nproc)"
+
+echo "== digest micro-benchmarks (items/s are records/s)"
+micro_env=()
+[ -d "$corpus" ] && micro_env=(OV_BENCH_CORPUS="$(cd "$corpus" && pwd)")
+env "${micro_env[@]}" "$build/bench/ov-bench-digest" \
+  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_display_aggregates_only=true ${MICRO_ARGS:-}
+
+echo "== whole process"
+work_args=()
+[ -n "${BENCH_WORK:-}" ] && work_args=(--work "$BENCH_WORK")
+python3 bench/run_bench.py --build "$build" --corpus "$corpus" "${work_args[@]}" "$@"
