@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh \
   build-essential cmake pkg-config libre2-dev libssl-dev libcurl4-openssl-dev \
-  nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev python3 clang \
+  nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev python3 clang libclang-rt-dev \
   python3-botocore awscli openssl
 
 export AWS_EC2_METADATA_DISABLED=true
@@ -18,3 +18,6 @@ cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
 # ---- Later stages go below this line (sanitizer build, fuzz runs). ----
+
+# Stage 2: sanitizer build with the whole suite, short fuzz runs of every target.
+scripts/ci-robust.sh

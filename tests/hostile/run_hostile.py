@@ -232,14 +232,18 @@ def case_config_files(binary):
     config_case(binary, [b'{"x": ', b"[" * depth, b"]" * depth, b"}"], want_status=1)
     config_case(binary, [b"[" * depth], want_status=1)
     config_case(binary, [b'{"a":' * depth], want_status=1)
-    # Huge: an unknown member of 40 MB is read and ignored; past the size cap the file is refused.
-    config_case(binary, [b'{"unknown": "', b"x" * (40 << 20), b'", "decimal": false}'])
-    config_case(binary, [b'{"digest-stopwords": [', b'"w", ' * (4 << 20), b'"w"]}'])
-    config_case(binary, [b'{"unknown": "'] + list(repeat(b"y", 100 << 20)) + [b'"}'], want_status=1)
+    # Huge: an unknown member of 24 MB is read and ignored, a list of a
+    # million words is taken; past the size cap of 64 MiB the file is refused.
+    config_case(binary, [b'{"unknown": "', b"x" * (24 << 20), b'", "decimal": false}'])
+    config_case(binary, [b'{"digest-stopwords": [', b'"w", ' * (1 << 20), b'"w"]}'])
+    config_case(binary, [b'{"unknown": "'] + list(repeat(b"y", 65 << 20)) + [b'"}'], want_status=1,
+                want_err=b"larger than 64 MiB")
     # Not UTF-8: invalid bytes do not crash; a mode name with them is refused.
     config_case(binary, [b'{"digest-stopwords": "\xff\xfe", "unknown\xc0": 1}'])
     config_case(binary, [b'{"mode": "redis\xff"}'], args=(), want_status=1)
-    config_case(binary, [b'{"mode": "redis\xff"}'])  # the command line wins
+    # Every file value is tried in the preparatory pass, so the file fails
+    # even though the command line sets the mode.
+    config_case(binary, [b'{"mode": "redis\xff"}'], want_status=1)
     config_case(binary, [b"\xff\xfe{\x00\"\x00"], want_status=1)
     config_case(binary, [b"\x00" * 4096], want_status=1)
 

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Robustness stage: the whole test suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then a short libFuzzer run of every fuzz
+# target from its seeds and saved regression inputs. Any sanitizer report,
+# test failure or fuzzer finding fails the stage.
+#
+# Environment: SAN_BUILD_DIR, FUZZ_BUILD_DIR (build directories),
+# FUZZ_SECONDS (per target, default 45), JOBS (default nproc).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs=${JOBS:-$(nproc)}
+san_build=${SAN_BUILD_DIR:-build-sanitize}
+fuzz_build=${FUZZ_BUILD_DIR:-build-fuzz}
+fuzz_seconds=${FUZZ_SECONDS:-45}
+fuzz_targets=(sql_digest redis_digest record_split record_loop cmdline config_file)
+
+export AWS_EC2_METADATA_DISABLED=true
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+stage() { printf '\n==== %s (%s)\n' "$1" "$(date -u +%H:%M:%S)"; }
+
+stage "sanitizer build"
+cmake -S . -B "$san_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOV_BUILD_TESTS=ON -DOV_SANITIZE=ON
+cmake --build "$san_build" -j "$jobs"
+
+stage "test suite under ASan and UBSan"
+ctest --test-dir "$san_build" --output-on-failure -j "$jobs" -LE heavy
+
+stage "fuzz build (clang, libFuzzer)"
+CC=clang CXX=clang++ cmake -S . -B "$fuzz_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DOV_BUILD_TESTS=OFF -DOV_BUILD_FUZZ=ON
+cmake --build "$fuzz_build" -j "$jobs" --target "${fuzz_targets[@]/%/_fuzzer}"
+
+failed=()
+for target in "${fuzz_targets[@]}"; do
+  stage "fuzzing $target for ${fuzz_seconds}s"
+  corpus="$fuzz_build/corpus/$target"
+  artifacts="$fuzz_build/artifacts/$target/"
+  rm -rf "$corpus" "$artifacts"
+  mkdir -p "$corpus" "$artifacts"
+  log="$fuzz_build/$target.log"
+  if "$fuzz_build/fuzz/${target}_fuzzer" -max_total_time="$fuzz_seconds" -max_len=4096 \
+       -timeout=120 -rss_limit_mb=2560 -print_final_stats=1 -artifact_prefix="$artifacts" \
+       "$corpus" "fuzz/seeds/$target" "fuzz/regressions/$target" </dev/null >"$log" 2>&1; then
+    grep -E '^stat::number_of_executed_units' "$log" || true
+  else
+    tail -n 60 "$log"
+    echo "finding in $target: inputs kept in $artifacts" >&2
+    failed+=("$target")
+  fi
+done
+
+if [ "${#failed[@]}" -gt 0 ]; then
+  echo "fuzz targets with findings: ${failed[*]}" >&2
+  exit 1
+fi
+stage "robustness stage passed"
