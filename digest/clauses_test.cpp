@@ -641,6 +641,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"tablesNotOnColumnsTruncate", SelTrunc,
              "select a from t1 join t2 on t1.x = t2.y join t3 on t3.z = t1.z where b = 1 and c = 2",
              "select a from t? join t? on t?.x=t?.y join t? on t?.z=t?.z where b=?", true, 74},
+        // INSERT ... SET ends the scan: the marker may use the margin read
+        // past the length limit.
+        Case{"insertSetAtLengthLimit", Ins, "insert into t set a = 1, b = 2, c = 3",
+             "insert into t set <columns>", true, 20},
         // Splices that would otherwise write over input or outside the digest.
         Case{"whereInSubqueryToItsParen", Whr, "select a, (select x from t where pk < opk.pk) from u",
              "select a, (select x from t where pk<opk.pk) from u"},
