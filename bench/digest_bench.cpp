@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -69,6 +71,21 @@ Records readCorpus(const std::string& path) {
   return records;
 }
 
+// A record set made on first use, so that a run filtered to a few
+// benchmarks does not generate the others' records.
+class LazyRecords {
+ public:
+  explicit LazyRecords(std::function<Records()> make) : make_(std::move(make)) {}
+  const Records* get() {
+    if (!records_) records_ = make_();
+    return &*records_;
+  }
+
+ private:
+  std::function<Records()> make_;
+  std::optional<Records> records_;
+};
+
 using SqlEntry = ov::digest::DigestResult (*)(std::span<char>, uint32_t, std::string_view);
 
 SqlEntry sqlEntry(Dialect dialect) {
@@ -86,7 +103,8 @@ void reportRates(benchmark::State& state, const Records& records) {
   state.SetBytesProcessed(static_cast<int64_t>(perRecord * state.iterations()));
 }
 
-void sqlDigest(benchmark::State& state, SqlEntry entry, const Records* records) {
+void sqlDigest(benchmark::State& state, SqlEntry entry, LazyRecords* lazy) {
+  const Records* records = lazy->get();
   std::vector<char> buffer(records->longest);
   size_t next = 0;
   for (auto _ : state) {
@@ -100,7 +118,8 @@ void sqlDigest(benchmark::State& state, SqlEntry entry, const Records* records) 
   reportRates(state, *records);
 }
 
-void redisDigest(benchmark::State& state, const Records* records) {
+void redisDigest(benchmark::State& state, LazyRecords* lazy) {
+  const Records* records = lazy->get();
   std::string command;
   std::string digest;
   size_t next = 0;
@@ -124,7 +143,8 @@ Records oltpDigests() {
   return digests;
 }
 
-void md5Reused(benchmark::State& state, const Records* records) {
+void md5Reused(benchmark::State& state, LazyRecords* lazy) {
+  const Records* records = lazy->get();
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   EVP_MD* md = EVP_MD_fetch(nullptr, "MD5", nullptr);
   unsigned char value[EVP_MAX_MD_SIZE];
@@ -143,7 +163,8 @@ void md5Reused(benchmark::State& state, const Records* records) {
   reportRates(state, *records);
 }
 
-void md5OneShot(benchmark::State& state, const Records* records) {
+void md5OneShot(benchmark::State& state, LazyRecords* lazy) {
+  const Records* records = lazy->get();
   unsigned char value[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   size_t next = 0;
@@ -157,14 +178,10 @@ void md5OneShot(benchmark::State& state, const Records* records) {
 }
 
 // The record sets live for the whole run; benchmarks refer to them.
-std::vector<std::unique_ptr<Records>>& recordStore() {
-  static std::vector<std::unique_ptr<Records>> store;
-  return store;
-}
-
-const Records* keep(Records records) {
-  recordStore().push_back(std::make_unique<Records>(std::move(records)));
-  return recordStore().back().get();
+LazyRecords* keep(std::function<Records()> make) {
+  static std::vector<std::unique_ptr<LazyRecords>> store;
+  store.push_back(std::make_unique<LazyRecords>(std::move(make)));
+  return store.back().get();
 }
 
 void registerAll() {
@@ -173,28 +190,28 @@ void registerAll() {
       const std::string name = "Digest/" + std::string(ov::bench::dialectName(dialect)) + "/" +
                                std::string(ov::bench::kindName(kind));
       benchmark::RegisterBenchmark(name.c_str(), sqlDigest, sqlEntry(dialect),
-                                   keep(generate(dialect, kind)));
+                                   keep([=] { return generate(dialect, kind); }));
     }
   }
   benchmark::RegisterBenchmark("RedisDigest/redis", redisDigest,
-                               keep(generate(Dialect::MySQL, Kind::Redis)));
+                               keep([] { return generate(Dialect::MySQL, Kind::Redis); }));
 
   if (const char* dir = std::getenv("OV_BENCH_CORPUS"); dir != nullptr && *dir != '\0') {
     for (Dialect dialect : {Dialect::MySQL, Dialect::PgSQL, Dialect::MSSQL}) {
       const std::string file = std::string(dir) + "/" + std::string(ov::bench::dialectName(dialect)) + ".nul";
-      Records records = readCorpus(file);
-      if (records.texts.empty()) continue;
+      if (!std::ifstream(file).good()) continue;
       const std::string name = "Digest/" + std::string(ov::bench::dialectName(dialect)) + "/corpus";
       benchmark::RegisterBenchmark(name.c_str(), sqlDigest, sqlEntry(dialect),
-                                   keep(std::move(records)));
+                                   keep([file] { return readCorpus(file); }));
     }
-    Records redis = readCorpus(std::string(dir) + "/redis.nul");
-    if (!redis.texts.empty()) {
-      benchmark::RegisterBenchmark("RedisDigest/corpus", redisDigest, keep(std::move(redis)));
+    const std::string redis = std::string(dir) + "/redis.nul";
+    if (std::ifstream(redis).good()) {
+      benchmark::RegisterBenchmark("RedisDigest/corpus", redisDigest,
+                                   keep([redis] { return readCorpus(redis); }));
     }
   }
 
-  const Records* digests = keep(oltpDigests());
+  LazyRecords* digests = keep(oltpDigests);
   benchmark::RegisterBenchmark("MD5/oltp-digests/reused-context", md5Reused, digests);
   benchmark::RegisterBenchmark("MD5/oltp-digests/one-shot", md5OneShot, digests);
 }
