@@ -4,7 +4,11 @@
 // Each iteration digests one record (copied into a work buffer first, as the
 // digest works in place), so items/s are records/s.
 
+// The low-level MD5 calls are deprecated; they are measured here only to
+// show the per-call overhead of the EVP interface the tool uses.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/evp.h>
+#include <openssl/md5.h>
 
 #include <benchmark/benchmark.h>
 
@@ -163,6 +167,44 @@ void md5Reused(benchmark::State& state, LazyRecords* lazy) {
   reportRates(state, *records);
 }
 
+// As md5Reused, but re-initialised with the type the context already holds.
+void md5Reinit(benchmark::State& state, LazyRecords* lazy) {
+  const Records* records = lazy->get();
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  EVP_MD* md = EVP_MD_fetch(nullptr, "MD5", nullptr);
+  EVP_DigestInit_ex(ctx, md, nullptr);
+  unsigned char value[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  size_t next = 0;
+  for (auto _ : state) {
+    const std::string& text = records->texts[next];
+    next = next + 1 == records->texts.size() ? 0 : next + 1;
+    EVP_DigestInit_ex2(ctx, nullptr, nullptr);
+    EVP_DigestUpdate(ctx, text.data(), text.size());
+    EVP_DigestFinal_ex(ctx, value, &length);
+    benchmark::DoNotOptimize(value[0]);
+  }
+  EVP_MD_free(md);
+  EVP_MD_CTX_free(ctx);
+  reportRates(state, *records);
+}
+
+void md5LowLevel(benchmark::State& state, LazyRecords* lazy) {
+  const Records* records = lazy->get();
+  MD5_CTX ctx;
+  unsigned char value[MD5_DIGEST_LENGTH];
+  size_t next = 0;
+  for (auto _ : state) {
+    const std::string& text = records->texts[next];
+    next = next + 1 == records->texts.size() ? 0 : next + 1;
+    MD5_Init(&ctx);
+    MD5_Update(&ctx, text.data(), text.size());
+    MD5_Final(value, &ctx);
+    benchmark::DoNotOptimize(value[0]);
+  }
+  reportRates(state, *records);
+}
+
 void md5OneShot(benchmark::State& state, LazyRecords* lazy) {
   const Records* records = lazy->get();
   unsigned char value[EVP_MAX_MD_SIZE];
@@ -213,7 +255,9 @@ void registerAll() {
 
   LazyRecords* digests = keep(oltpDigests);
   benchmark::RegisterBenchmark("MD5/oltp-digests/reused-context", md5Reused, digests);
+  benchmark::RegisterBenchmark("MD5/oltp-digests/reinit-same-type", md5Reinit, digests);
   benchmark::RegisterBenchmark("MD5/oltp-digests/one-shot", md5OneShot, digests);
+  benchmark::RegisterBenchmark("MD5/oltp-digests/low-level", md5LowLevel, digests);
 }
 
 }  // namespace
