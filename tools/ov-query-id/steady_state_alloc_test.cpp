@@ -1,0 +1,75 @@
+// Checks that handling a record allocates nothing once the reused buffers
+// have grown: the Redis digestor, the field split and the line formatting.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "tools/ov-query-id/digestors.h"
+#include "tools/ov-query-id/output.h"
+#include "tools/ov-query-id/split_record.h"
+
+namespace {
+thread_local bool counting = false;
+thread_local size_t allocations = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (counting) ++allocations;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace ov::tool {
+namespace {
+
+TEST(SteadyState, CounterSeesAllocations) {
+  allocations = 0;
+  counting = true;
+  auto* probe = new std::string(100, 'x');
+  counting = false;
+  delete probe;
+  EXPECT_GE(allocations, 1u);
+  allocations = 0;
+}
+
+TEST(SteadyState, RecordHandlingAllocatesNothing) {
+  allocations = 0;
+  const std::vector<std::string> records = {
+      "1\tGET user:1000", "2\tSET session:abc123 payload EX 3600", "3\tHMSET h a 1 b 2 c 3",
+      "4\tunknown command", "5\t", "6\tCLIENT KILL 1.2.3.4:5"};
+  ToolSettings settings;
+  settings.extraFields = 1;
+  settings.showVerb = settings.showDigest = settings.showTags = true;
+  digestor redis = findDigestor("redis");
+  ASSERT_NE(redis, nullptr);
+  DigestOutput out;
+  std::string error;
+  std::string line;
+  line.reserve(4096);
+  std::vector<std::string> buffers = records;
+
+  for (int round = 0; round < 3; ++round) {
+    counting = round > 0;  // the first round lets the reused strings grow
+    for (size_t i = 0; i < records.size(); ++i) {
+      buffers[i].assign(records[i]);  // same length: no reallocation
+      SplitResult split = splitRecord(buffers[i], settings.extraFields, settings.fieldSep);
+      ASSERT_FALSE(split.error.has_value());
+      ASSERT_TRUE(applyDigest(redis, split.parts.query, 0, out, error));
+      line.clear();
+      appendOutputLine(line, settings,
+                       {split.parts.passThrough, 1, out.verb, out.digest, &out.tags});
+    }
+    counting = false;
+  }
+  EXPECT_EQ(allocations, 0u);
+  EXPECT_EQ(line, "6\t0000000000000001\tclient\tclient kill ?\t\n");
+}
+
+}  // namespace
+}  // namespace ov::tool
