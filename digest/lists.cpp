@@ -8,6 +8,7 @@
 
 #include "digest/comments.h"
 #include "digest/flags.h"
+#include "digest/groups.h"
 #include "digest/object_names.h"
 #include "digest/scanners.h"
 
@@ -27,13 +28,14 @@ bool put(ScanState& st, char c) {
 
 char lastWritten(const ScanState& st) { return st.writePos > 0 ? st.buf[st.writePos - 1] : '\0'; }
 
-// The digest written so far ends with text, and the byte before it exists and
-// is not a word byte (minLength is the smallest writePos the rule accepts).
+// The digest written so far ends with text.
 bool endsWith(const ScanState& st, std::string_view text) {
   return st.writePos >= text.size() &&
          std::memcmp(st.buf + st.writePos - text.size(), text.data(), text.size()) == 0;
 }
 
+// ... and the byte before text is not a word byte (minLength: the smallest
+// writePos the rule accepts; it leaves room for that byte).
 bool endsWithAfterNonWord(const ScanState& st, std::string_view text, size_t minLength) {
   return st.writePos >= minLength && endsWith(st, text) &&
          !isWordByte(st.buf[st.writePos - text.size() - 1]);
@@ -96,92 +98,6 @@ void copyNested(ScanState& st, size_t src, size_t n) {
 size_t resumePos(const ScanState& st, size_t start, const NestedResult& res) {
   size_t pos = start + res.consumed + 1;
   return std::min(pos, std::max(st.bufferLength, start));
-}
-
-// ---------------------------------------------------------------------------
-// Repeated groups. Entry j of closeMarks pairs with entry j + (n - m) of
-// openMarks (n, m: the lists' sizes); the offset stays the same when both
-// lists are cut back together.
-
-// The digest from x to writePos repeats the same number of bytes before x.
-bool repeatsBefore(const ScanState& st, size_t x) {
-  const size_t w = st.writePos;
-  if (x == 0 || x + 1 >= w || 2 * x < w) return false;
-  const size_t len = w - x;
-  return std::memcmp(st.buf + x, st.buf + x - len, len) == 0;
-}
-
-void cutAt(ScanState& st, size_t j, ptrdiff_t offset) {
-  st.writePos = st.closeMarks[j];
-  st.openMarks.resize(static_cast<size_t>(static_cast<ptrdiff_t>(j) + offset));
-  st.closeMarks.resize(j);
-  if (!st.markIndex.unordered) {
-    st.markIndex.balance.resize(j);
-    st.markIndex.prevNotAbove.resize(j);
-  }
-}
-
-// Every entry in turn, as the rule reads.
-void cutRepeatsPlain(ScanState& st) {
-  const ptrdiff_t offset =
-      static_cast<ptrdiff_t>(st.openMarks.size()) - static_cast<ptrdiff_t>(st.closeMarks.size());
-  for (ptrdiff_t j = static_cast<ptrdiff_t>(st.closeMarks.size()) - 1; j >= 0 && j + offset >= 0; --j) {
-    const size_t x = st.closeMarks[static_cast<size_t>(j)];
-    if (x < st.openMarks[static_cast<size_t>(j + offset)] && repeatsBefore(st, x)) {
-      cutAt(st, static_cast<size_t>(j), offset);
-    }
-  }
-}
-
-// The same result on ordered lists, skipping entries that cannot match:
-// a closing mark below half of writePos ends the search (the earlier ones
-// are lower still, and writePos only shrinks by a match), and a run of
-// entries whose balance exceeds the offset holds no mark below its paired
-// open mark.
-void cutRepeatsIndexed(ScanState& st) {
-  const MarkIndex& index = st.markIndex;
-  const ptrdiff_t offset =
-      static_cast<ptrdiff_t>(st.openMarks.size()) - static_cast<ptrdiff_t>(st.closeMarks.size());
-  ptrdiff_t j = static_cast<ptrdiff_t>(st.closeMarks.size()) - 1;
-  while (j >= 0 && j + offset >= 0) {
-    const size_t x = st.closeMarks[static_cast<size_t>(j)];
-    if (2 * x < st.writePos) break;
-    if (index.balance[static_cast<size_t>(j)] > offset) {
-      j = index.prevNotAbove[static_cast<size_t>(j)];
-      continue;
-    }
-    if (x < st.openMarks[static_cast<size_t>(j + offset)] && repeatsBefore(st, x)) {
-      cutAt(st, static_cast<size_t>(j), offset);
-    }
-    --j;
-  }
-}
-
-// Appends writePos to openMarks, noting when the lists stop being ordered.
-void recordOpen(ScanState& st) {
-  const size_t w = st.writePos;
-  MarkIndex& index = st.markIndex;
-  if ((!st.openMarks.empty() && w < st.openMarks.back()) || (!st.closeMarks.empty() && w <= st.closeMarks.back())) {
-    index.unordered = true;
-  }
-  st.openMarks.push_back(w);
-}
-
-// Appends writePos to closeMarks with its balance.
-void recordClose(ScanState& st) {
-  const size_t w = st.writePos;
-  MarkIndex& index = st.markIndex;
-  if (!st.closeMarks.empty() && w < st.closeMarks.back()) index.unordered = true;
-  const size_t j = st.closeMarks.size();
-  st.closeMarks.push_back(w);
-  if (index.unordered) return;
-  const auto& opens = st.openMarks;
-  const size_t notAbove = static_cast<size_t>(std::upper_bound(opens.begin(), opens.end(), w) - opens.begin());
-  const int64_t balance = static_cast<int64_t>(notAbove) - static_cast<int64_t>(j);
-  ptrdiff_t p = static_cast<ptrdiff_t>(j) - 1;
-  while (p >= 0 && index.balance[static_cast<size_t>(p)] > balance) p = index.prevNotAbove[static_cast<size_t>(p)];
-  index.balance.push_back(balance);
-  index.prevNotAbove.push_back(p);
 }
 
 // ---------------------------------------------------------------------------
@@ -400,7 +316,7 @@ bool opensValueList(const ScanState& st) {
 // ---------------------------------------------------------------------------
 
 Step openParenRule(ScanState& st) {
-  recordOpen(st);
+  recordOpenMark(st);
   if (opensInList(st)) return inList(st);
   if (opensValueList(st)) return valueList(st);
   skipSpaces(st);
@@ -466,17 +382,6 @@ void arraySubscriptRule(ScanState& st) {
     ++st.readPos;
     put(st, ']');
   }
-}
-
-void repeatedGroups(ScanState& st) {
-  MarkIndex& index = st.markIndex;
-  if (!index.unordered && index.balance.size() != st.closeMarks.size()) index.unordered = true;
-  if (index.unordered) {
-    cutRepeatsPlain(st);
-  } else {
-    cutRepeatsIndexed(st);
-  }
-  recordClose(st);
 }
 
 Step subqueryRule(ScanState& st) {
