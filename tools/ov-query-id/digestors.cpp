@@ -3,6 +3,9 @@
 #include <exception>
 #include <utility>
 
+#include "digest/mssql/mssql.h"
+#include "digest/mysql/mysql.h"
+#include "digest/pgsql/pgsql.h"
 #include "digest/redis/redis.h"
 
 namespace ov::tool {
@@ -31,6 +34,9 @@ struct DigestorEntry {
 };
 
 const DigestorEntry kDigestors[] = {
+    {"mssql", &sqlDigestor<&ov::digest::mssql::CustomDigest>},
+    {"mysql", &sqlDigestor<&ov::digest::mysql::CustomDigest>},
+    {"pgsql", &sqlDigestor<&ov::digest::pgsql::CustomDigest>},
     {"redis", &redisDigestor},
 };
 
