@@ -178,6 +178,8 @@ struct Startup {
     cfg.BuildVersion = "# Built test";
     cfg.ConfigFile = "/nonexistent/ov-query-id.conf";
   }
+  // Other tests in this binary expect the engine's defaults.
+  ~Startup() { ov::digest::Settings() = ov::digest::EngineSettings{}; }
   config::Status run() {
     try {
       return setup(cfg, opts, settings);
