@@ -1,6 +1,7 @@
 #include "digest/core.h"
 
 #include <algorithm>
+#include <deque>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -185,8 +186,9 @@ CoreResult digest(std::span<char> query, uint32_t flags, bool nested, std::strin
   // frames[0] is this call; frames[d + 1] is the nested call that frames[d]
   // is waiting for. A finished call hands its result to the frame below it
   // through `done`. Calls that wait only for their next statement give up
-  // their frame to it and wait in `pending` instead.
-  std::vector<ScanState> frames(1);
+  // their frame to it and wait in `pending` instead. A deque keeps frames in
+  // place as it grows, so deep input never moves the frames below.
+  std::deque<ScanState> frames(1);
   std::vector<PendingStatement> pending;
   size_t depth = 0;
   std::string verb;
