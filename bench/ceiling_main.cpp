@@ -1,11 +1,11 @@
 // The machine's ceiling for the tool's work, as a whole process: read the
 // NUL-separated input from standard input and split it into records, and,
-// given a file of the digests of those records (one per line, as the tool's
-// digest column), compute the MD5 value of every digest with one reused
+// given a file of the digests of those records (the tool's digest column,
+// each ended by NUL), compute the MD5 value of every digest with one reused
 // context. Nothing is digested or formatted. Prints the number of records and
 // digests and a checksum of the MD5 values, so no work can be left out.
 //
-//   ov-bench-ceiling [DIGEST-LINES-FILE] < records
+//   ov-bench-ceiling [DIGESTS-FILE] < records
 
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     EVP_MD* md = EVP_MD_fetch(nullptr, "MD5", nullptr);
     unsigned char value[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    const bool ok = forEachItem(fd, '\n', [&](const char* data, size_t size) {
+    const bool ok = forEachItem(fd, '\0', [&](const char* data, size_t size) {
       EVP_DigestInit_ex(ctx, md, nullptr);
       EVP_DigestUpdate(ctx, data, size);
       EVP_DigestFinal_ex(ctx, value, &length);

@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -28,6 +29,8 @@
 #include "digest/mysql/mysql.h"
 #include "digest/pgsql/pgsql.h"
 #include "digest/redis/redis.h"
+#include "tools/ov-query-id/options.h"
+#include "tools/ov-query-id/setup.h"
 
 namespace {
 
@@ -107,7 +110,7 @@ void reportRates(benchmark::State& state, const Records& records) {
   state.SetBytesProcessed(static_cast<int64_t>(perRecord * state.iterations()));
 }
 
-void sqlDigest(benchmark::State& state, SqlEntry entry, LazyRecords* lazy) {
+void sqlDigest(benchmark::State& state, SqlEntry entry, uint32_t flags, LazyRecords* lazy) {
   const Records* records = lazy->get();
   std::vector<char> buffer(records->longest);
   size_t next = 0;
@@ -115,7 +118,7 @@ void sqlDigest(benchmark::State& state, SqlEntry entry, LazyRecords* lazy) {
     const std::string& text = records->texts[next];
     next = next + 1 == records->texts.size() ? 0 : next + 1;
     std::copy(text.begin(), text.end(), buffer.begin());
-    auto result = entry(std::span<char>(buffer.data(), text.size()), 0, {});
+    auto result = entry(std::span<char>(buffer.data(), text.size()), flags, {});
     benchmark::DoNotOptimize(result.digest.data());
     benchmark::DoNotOptimize(result.verb.data());
   }
@@ -226,12 +229,12 @@ LazyRecords* keep(std::function<Records()> make) {
   return store.back().get();
 }
 
-void registerAll() {
+void registerAll(uint32_t flags) {
   for (Dialect dialect : {Dialect::MySQL, Dialect::PgSQL, Dialect::MSSQL}) {
     for (Kind kind : {Kind::Oltp, Kind::Analytic, Kind::InList, Kind::Multi, Kind::Tagged}) {
       const std::string name = "Digest/" + std::string(ov::bench::dialectName(dialect)) + "/" +
                                std::string(ov::bench::kindName(kind));
-      benchmark::RegisterBenchmark(name.c_str(), sqlDigest, sqlEntry(dialect),
+      benchmark::RegisterBenchmark(name.c_str(), sqlDigest, sqlEntry(dialect), flags,
                                    keep([=] { return generate(dialect, kind); }));
     }
   }
@@ -243,7 +246,7 @@ void registerAll() {
       const std::string file = std::string(dir) + "/" + std::string(ov::bench::dialectName(dialect)) + ".nul";
       if (!std::ifstream(file).good()) continue;
       const std::string name = "Digest/" + std::string(ov::bench::dialectName(dialect)) + "/corpus";
-      benchmark::RegisterBenchmark(name.c_str(), sqlDigest, sqlEntry(dialect),
+      benchmark::RegisterBenchmark(name.c_str(), sqlDigest, sqlEntry(dialect), flags,
                                    keep([file] { return readCorpus(file); }));
     }
     const std::string redis = std::string(dir) + "/redis.nul";
@@ -265,7 +268,18 @@ void registerAll() {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  registerAll();
+
+  // The engine is set up as the tool sets it up without options (digest
+  // length limit, name prefixes, flag word), so the figures are the tool's.
+  ov::config::Config cfg;
+  ov::tool::initToolConfig(cfg);
+  ov::tool::ToolOptions opts;
+  ov::tool::ToolSettings settings;
+  if (ov::config::Status err = ov::tool::setup(cfg, opts, settings)) {
+    std::fprintf(stderr, "%s\n", err->Message().c_str());
+    return 1;
+  }
+  registerAll(settings.digestFlags);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
