@@ -144,6 +144,10 @@ bool setUpCall(ScanState& st, char* buf, size_t length, uint32_t flags, bool nes
 
 Step runMainLoop(ScanState& st) {
   while (st.readPos < st.scanLimit) {
+    // Every rule writes behind what it has read; should a rule ever leave
+    // the digest ahead of the input, the scan stops rather than read bytes
+    // it has overwritten.
+    if (st.writePos > st.readPos) return Step::Finish;
     const Step step = scanToken(st);
     if (step != Step::Continue) return step;
   }

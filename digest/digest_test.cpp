@@ -117,6 +117,7 @@ TEST_F(DigestTest, OtherDialects) {
       // space is left out rather than overwriting the unread byte.
       {"START_REPLICATION;", "start_replication?", 0, Dialect::PgSQL},
       {"start_replication;x", "start_replication ?", 0, Dialect::PgSQL},
+      {"start_replication;\tselect 1", "start_replication? select ?", 0, Dialect::PgSQL},
   });
 }
 
