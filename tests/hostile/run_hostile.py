@@ -166,7 +166,9 @@ def single(binary, mode, chunks, extra=()):
     line = res.first_lines[0]
     check(re.match(rb"^[0-9a-f]{16}\t", line) is not None, "line starts with an ID, " + mode, res)
     digest = line[17:]
-    check(len(digest) <= 65001, "digest within the limit, " + mode, res)
+    # The word that crosses the limit is trimmed back only over letters,
+    # '_' and '?', so up to 62 bytes of the read margin can remain.
+    check(len(digest) <= 65000 + 62, "digest within the limit, " + mode, res)
     check(line[:16] == query_id(digest), "ID is the MD5 of the digest, " + mode, res)
     return digest
 
@@ -196,9 +198,15 @@ def long_query(size):
     """An ordinary SQL text of about size bytes."""
     cols = b", ".join(b"col_%d" % i for i in range(400))
     body = b"SELECT " + cols + b" FROM orders o JOIN customers c ON o.cid = c.id WHERE o.id IN ("
-    body += b", ".join(str(i).encode() for i in range(size // 7))
-    body = body[:size - 40] + b") AND c.name = 'x' ORDER BY o.id"
-    return body
+    tail = b") AND c.name = 'x' ORDER BY o.id"
+    numbers = []
+    length = len(body) + len(tail)
+    i = 0
+    while length + len(str(i)) + 2 <= size:
+        numbers.append(str(i).encode())
+        length += len(numbers[-1]) + 2
+        i += 1
+    return body + b", ".join(numbers) + tail
 
 
 def case_max_length_65000(binary):
