@@ -18,7 +18,7 @@ Case fields (all optional except name):
   files         {relative name: byte string} written into the temporary
                 directory before the run
   stdin         byte string
-  stdin_file    path relative to the source tree
+  stdin_file    path relative to the source tree (or absolute, e.g. /dev/zero)
   stdin_parts   list of [byte string, repeat count]; concatenated
   stdin_directory  true: standard input is a directory (reads fail)
   stdout        expected byte string
@@ -31,11 +31,13 @@ Case fields (all optional except name):
   stdout_gone   "before": the reader of standard output is gone before
                 the start; "after-first-line": it reads one line, then goes
   timeout       seconds (default 120)
+  memory_limit_mb  address-space limit of the process
 """
 
 import argparse
 import json
 import os
+import resource
 import re
 import subprocess
 import sys
@@ -100,12 +102,17 @@ def run_case(case, binary, root):
         args = [binary] + [substitute(a, tmpdir, root) for a in case.get("args", [])]
         timeout = case.get("timeout", 120)
         gone = case.get("stdout_gone")
+        limit = case.get("memory_limit_mb")
+        preexec = None
+        if limit:
+            size = limit * 1024 * 1024
+            preexec = lambda: resource.setrlimit(resource.RLIMIT_AS, (size, size))
         stdin = open_input(case, root, tmpdir)
         try:
             if gone:
                 return run_with_vanishing_reader(args, env, stdin, gone, timeout)
-            proc = subprocess.run(args, stdin=stdin, stdout=subprocess.PIPE,
-                                  stderr=subprocess.PIPE, env=env, timeout=timeout)
+            proc = subprocess.run(args, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                  env=env, timeout=timeout, preexec_fn=preexec)
             return proc.stdout, proc.stderr, proc.returncode
         finally:
             os.close(stdin)

@@ -75,11 +75,7 @@ int readError(LoopState& s, uint64_t counter, int err) {
   return 1;
 }
 
-}  // namespace
-
-int runRecordLoop(int inFd, int outFd, int errFd, const ToolSettings& settings) {
-  std::signal(SIGPIPE, SIG_IGN);
-
+int runLoop(int inFd, int outFd, int errFd, const ToolSettings& settings) {
   LoopState s{settings, findDigestor(settings.mode), OutputBuffer(outFd), errFd, {}, {}, {}, {}};
   if (s.digest == nullptr) {
     writeAll(errFd, "no digestor for mode \"" + settings.mode + "\"\n");
@@ -112,6 +108,21 @@ int runRecordLoop(int inFd, int outFd, int errFd, const ToolSettings& settings) 
   }
   s.out.flush();
   return 0;
+}
+
+}  // namespace
+
+int runRecordLoop(int inFd, int outFd, int errFd, const ToolSettings& settings) {
+  std::signal(SIGPIPE, SIG_IGN);
+  try {
+    return runLoop(inFd, outFd, errFd, settings);
+  } catch (const std::exception& e) {
+    // Only running out of memory outside a digest can get here.
+    std::string message = "fatal error: ";
+    message.append(e.what()).push_back('\n');
+    writeAll(errFd, message);
+    return 1;
+  }
 }
 
 }  // namespace ov::tool

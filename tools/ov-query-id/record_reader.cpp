@@ -1,6 +1,8 @@
 #include "tools/ov-query-id/record_reader.h"
 
+#include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "tools/ov-query-id/fd_io.h"
 
@@ -54,7 +56,12 @@ void RecordReader::makeRoom() {
 }
 
 RecordReader::Fill RecordReader::fill(int& err) {
-  makeRoom();
+  try {
+    makeRoom();
+  } catch (const std::bad_alloc&) {
+    err = ENOMEM;  // a record too long for the memory available
+    return Fill::Failed;
+  }
   size_t got = 0;
   switch (readSome(fd_, buffer_.get() + end_, capacity_ - end_, got, err)) {
     case ReadStatus::Data:

@@ -19,7 +19,8 @@ class RecordReader {
   // until the next call of fill.
   bool takeRecord(std::span<char>& record);
 
-  // Reads one more block. On Failed, err holds the errno value.
+  // Reads one more block. On Failed, err holds the errno value (ENOMEM
+  // when the pending record cannot grow any further).
   Fill fill(int& err);
 
   // After fill returned End: the bytes left over, the last record (possibly
