@@ -51,7 +51,8 @@ bool IsLoopbackHost(const std::string& host) {
 }
 
 bool ParseEndpointUrl(const std::string& url, Endpoint& out, std::string& err) {
-  const std::string shown = "\"" + ForMessage(url, 256) + "\"";
+  std::string shown(1, '"');
+  shown.append(ForMessage(url, 256)).push_back('"');
   out = Endpoint{};
   const auto sep = url.find("://");
   if (sep == std::string::npos) {
