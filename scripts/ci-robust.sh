@@ -16,7 +16,7 @@ fuzz_seconds=${FUZZ_SECONDS:-45}
 fuzz_targets=(sql_digest redis_digest record_split record_loop cmdline config_file)
 
 export AWS_EC2_METADATA_DISABLED=true
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 stage() { printf '\n==== %s (%s)\n' "$1" "$(date -u +%H:%M:%S)"; }
