@@ -200,6 +200,9 @@ void copyQuotedName(ScanState& st) {
 // Rule 10: a number literal becomes '?'; a sign is kept only after a
 // value-like byte.
 bool skipNumber(ScanState& st, char c) {
+  // A number starts with a sign, a digit or a dot; words, the most common
+  // tokens, are turned away here without a scan.
+  if (!isDigit(c) && !isSign(c) && c != '.') return false;
   const size_t n = skipNumberLiteral(unread(st), written(st));
   if (n == 0) return false;
   st.readPos += n;
