@@ -264,8 +264,10 @@ def case_many_records(binary):
     """A million tiny records give a million identical lines; ten times
     fewer use about as much memory."""
     peaks = {}
+    # A sanitizer's quarantine of freed memory would hide the comparison.
+    no_quarantine = {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":quarantine_size_mb=0"}
     for count in (100_000, 1_000_000):
-        res = run(binary, ["--mode=redis"], tiny_records(count))
+        res = run(binary, ["--mode=redis"], tiny_records(count), env_extra=no_quarantine)
         check(res.status == 0 and res.lines == count and res.stderr == b"", "tiny records", res)
         check(res.distinct == {b"0afb06133cc99d5c"}, "all lines equal", res)
         peaks[count] = res.peak_kb
