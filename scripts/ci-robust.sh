@@ -22,7 +22,11 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 stage() { printf '\n==== %s (%s)\n' "$1" "$(date -u +%H:%M:%S)"; }
 
 stage "sanitizer build"
-cmake -S . -B "$san_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOV_BUILD_TESTS=ON -DOV_SANITIZE=ON
+# GCC reports a replaced global operator new (allocation-counting tests)
+# as a mismatched new/delete pair once the sanitizers are on; it stays a
+# warning here.
+cmake -S . -B "$san_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOV_BUILD_TESTS=ON -DOV_SANITIZE=ON \
+  -DCMAKE_CXX_FLAGS="-Wno-error=mismatched-new-delete"
 cmake --build "$san_build" -j "$jobs"
 
 stage "test suite under ASan and UBSan"
