@@ -9,7 +9,7 @@
 namespace ov::config {
 
 // Deepest nesting of arrays and objects that a configuration file may use.
-inline constexpr int kMaxJsonDepth = 10000;
+inline constexpr int kMaxJsonDepth = 1000;
 
 // A string gives its content, true/false "true"/"false", a number its
 // shortest floating-point text, null "<nil>", an array "[a b]", an object
