@@ -240,6 +240,9 @@ def case_config_files(binary):
     config_case(binary, [b'{"x": ', b"[" * depth, b"]" * depth, b"}"], want_status=1)
     config_case(binary, [b"[" * depth], want_status=1)
     config_case(binary, [b'{"a":' * depth], want_status=1)
+    # Just under the old limit of 10000 levels: rendering the value
+    # recursed that deep and overflowed small or sanitizer-sized stacks.
+    config_case(binary, [b'{"x": ', b"[" * 9998, b"]" * 9998, b"}"], want_status=1)
     # Huge: an unknown member of 24 MB is read and ignored, a list of a
     # million words is taken; past the size cap of 64 MiB the file is refused.
     config_case(binary, [b'{"unknown": "', b"x" * (24 << 20), b'", "decimal": false}'])
