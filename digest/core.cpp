@@ -1,7 +1,6 @@
 #include "digest/core.h"
 
 #include <algorithm>
-#include <deque>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "digest/scanners.h"
 #include "digest/settings.h"
 #include "digest/verbs.h"
+#include "digest/workspace.h"
 
 namespace ov::digest {
 namespace {
@@ -54,25 +54,6 @@ Step resumeAfterCall(ScanState& st, const NestedResult& r) {
   }
   return Step::Continue;
 }
-
-// A call waiting only for the statement that follows its ';'. Its finish
-// after that statement is the plain part of a call's finish: with no table
-// list to collapse and the statement's marks already reset at the ';', it
-// only appends the statement's digest, trims and cuts at the stop words.
-// Keeping these few values instead of a whole frame lets a chain of
-// thousands of statements run in one reused frame.
-struct PendingStatement {
-  char* buf = nullptr;
-  size_t writePos = 0;
-  size_t bufferLength = 0;
-  size_t inputLimit = 0;
-  size_t scanLimit = 0;
-  size_t depth = 0;  // the frame slot the statement's call runs in
-  bool nested = false;
-  bool closedByParen = false;
-  bool stopped = false;
-  bool overLong = false;
-};
 
 bool canWaitCompactly(const ScanState& st) {
   return st.call.resume == Resume::StatementNext && st.clause.tablesStart < 1;
@@ -187,13 +168,19 @@ NestedResult returnNow(ScanState& st, std::string* verb) {
 
 CoreResult digest(std::span<char> query, uint32_t flags, bool nested, std::string_view delimiters,
                   Tags& tags, std::string& comments) {
-  // frames[0] is this call; frames[d + 1] is the nested call that frames[d]
-  // is waiting for. A finished call hands its result to the frame below it
-  // through `done`. Calls that wait only for their next statement give up
-  // their frame to it and wait in `pending` instead. A deque keeps frames in
-  // place as it grows, so deep input never moves the frames below.
-  std::deque<ScanState> frames(1);
-  std::vector<PendingStatement> pending;
+  Workspace ws;
+  return digest(query, flags, nested, delimiters, tags, comments, ws);
+}
+
+CoreResult digest(std::span<char> query, uint32_t flags, bool nested, std::string_view delimiters,
+                  Tags& tags, std::string& comments, Workspace& ws) {
+  // A finished call hands its result to the frame below it through `done`.
+  // Calls that wait only for their next statement give up their frame to it
+  // and wait in `pending` instead.
+  std::deque<ScanState>& frames = ws.frames;
+  std::vector<PendingStatement>& pending = ws.pending;
+  if (frames.empty()) frames.emplace_back();
+  pending.clear();
   size_t depth = 0;
   std::string verb;
   std::optional<NestedResult> done;
@@ -256,6 +243,7 @@ CoreResult digest(std::span<char> query, uint32_t flags, bool nested, std::strin
     }
   }
 
+  ws.release();
   CoreResult out;
   out.digestLength = done->digestLength;
   out.verb = std::move(verb);

@@ -13,6 +13,8 @@
 
 namespace ov::digest {
 
+struct Workspace;
+
 struct CoreResult {
   size_t digestLength = 0;  // the digest is the first digestLength bytes of the query
   std::string verb;         // empty for nested calls
@@ -29,5 +31,9 @@ struct CoreResult {
 // explicit stack, so the depth of the input never reaches the C++ stack.
 CoreResult digest(std::span<char> query, uint32_t flags, bool nested, std::string_view delimiters,
                   Tags& tags, std::string& comments);
+
+// The same, with the call frames kept in ws for the next digest.
+CoreResult digest(std::span<char> query, uint32_t flags, bool nested, std::string_view delimiters,
+                  Tags& tags, std::string& comments, Workspace& ws);
 
 }  // namespace ov::digest

@@ -3,23 +3,30 @@
 #include "digest/core.h"
 #include "digest/flags.h"
 #include "digest/settings.h"
+#include "digest/workspace.h"
 
 namespace ov::digest {
 namespace {
 
 void blankHighBytes(std::span<char> query) {
-  for (char& c : query)
-    if (static_cast<unsigned char>(c) > 126) c = ' ';
+  // Written as a select rather than a conditional store so that the loop
+  // vectorises.
+  for (char& c : query) c = static_cast<unsigned char>(c) > 126 ? ' ' : c;
 }
 
 }  // namespace
 
 DigestResult Digest(std::span<char> query, uint32_t flags, std::string_view delimiters) {
+  Workspace ws;
+  return Digest(query, flags, delimiters, ws);
+}
+
+DigestResult Digest(std::span<char> query, uint32_t flags, std::string_view delimiters, Workspace& ws) {
   blankHighBytes(query);
   if (delimiters.size() < 2) delimiters = {};
 
   DigestResult result;
-  const CoreResult core = digest(query, flags, false, delimiters, result.tags, result.comments);
+  const CoreResult core = digest(query, flags, false, delimiters, result.tags, result.comments, ws);
   result.digest = std::string_view(query.data(), core.digestLength);
   result.verb = core.verb;
   result.truncated = core.overLong;

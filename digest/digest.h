@@ -11,6 +11,8 @@
 
 namespace ov::digest {
 
+struct Workspace;
+
 struct DigestResult {
   // The digest: a view of the start of the caller's query buffer.
   std::string_view digest;
@@ -30,5 +32,9 @@ struct DigestResult {
 // delimiters is the delimiters text for comment tags; an empty text, or one
 // shorter than two bytes (which cannot name a split), means the default "= ".
 DigestResult Digest(std::span<char> query, uint32_t flags, std::string_view delimiters = {});
+
+// The same, reusing ws's storage; a caller digesting many queries keeps one
+// Workspace for all of them.
+DigestResult Digest(std::span<char> query, uint32_t flags, std::string_view delimiters, Workspace& ws);
 
 }  // namespace ov::digest

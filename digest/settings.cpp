@@ -2,11 +2,6 @@
 
 namespace ov::digest {
 
-EngineSettings& Settings() {
-  static EngineSettings settings;
-  return settings;
-}
-
 std::unique_ptr<re2::RE2> compileRegexp(std::string_view pattern, std::string& error) {
   // Latin-1 makes every byte one character, so any byte text can be matched
   // without UTF-8 decoding concerns; errors are returned, never logged.

@@ -43,8 +43,14 @@ struct EngineSettings {
   std::unique_ptr<re2::RE2> WhereClauseRegexp;
 };
 
+namespace detail {
+// Constant-initialised, so it is ready before any other static code runs and
+// reading it needs no guard.
+constinit inline EngineSettings engineSettings{};
+}  // namespace detail
+
 // The process-wide instance.
-EngineSettings& Settings();
+inline EngineSettings& Settings() { return detail::engineSettings; }
 
 // Setters. Each returns std::nullopt on success, else the error message.
 void SetDigestFlagTriggers(uint32_t flags, const std::vector<std::string>& triggers);

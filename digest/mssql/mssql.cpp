@@ -8,4 +8,8 @@ DigestResult CustomDigest(std::span<char> query, uint32_t flags, std::string_vie
   return Digest(query, flags | FlagDialectMSSQL, delimiters);
 }
 
+DigestResult CustomDigest(std::span<char> query, uint32_t flags, std::string_view delimiters, Workspace& ws) {
+  return Digest(query, flags | FlagDialectMSSQL, delimiters, ws);
+}
+
 }  // namespace ov::digest::mssql

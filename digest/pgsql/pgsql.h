@@ -13,4 +13,7 @@ namespace ov::digest::pgsql {
 // Digest with the pgsql dialect bit added to flags.
 DigestResult CustomDigest(std::span<char> query, uint32_t flags, std::string_view delimiters = {});
 
+// The same, reusing ws's storage across queries.
+DigestResult CustomDigest(std::span<char> query, uint32_t flags, std::string_view delimiters, Workspace& ws);
+
 }  // namespace ov::digest::pgsql

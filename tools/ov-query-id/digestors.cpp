@@ -22,11 +22,15 @@ void redisDigestor(std::span<char> query, uint32_t, DigestOutput& out) {
 // into it, the verb and the tags.
 template <auto CustomDigest>
 void sqlDigestor(std::span<char> query, uint32_t flags, DigestOutput& out) {
-  auto result = CustomDigest(query, flags, std::string_view{});
+  auto result = CustomDigest(query, flags, std::string_view{}, out.workspace);
   out.digest = result.digest;
   out.verb = std::move(result.verb);
   out.tags = std::move(result.tags);
 }
+
+// The SQL entry points that take a Workspace.
+using SqlDigestFn = ov::digest::DigestResult (*)(std::span<char>, uint32_t, std::string_view,
+                                                 ov::digest::Workspace&);
 
 struct DigestorEntry {
   std::string_view mode;
@@ -34,9 +38,9 @@ struct DigestorEntry {
 };
 
 const DigestorEntry kDigestors[] = {
-    {"mssql", &sqlDigestor<&ov::digest::mssql::CustomDigest>},
-    {"mysql", &sqlDigestor<&ov::digest::mysql::CustomDigest>},
-    {"pgsql", &sqlDigestor<&ov::digest::pgsql::CustomDigest>},
+    {"mssql", &sqlDigestor<static_cast<SqlDigestFn>(&ov::digest::mssql::CustomDigest)>},
+    {"mysql", &sqlDigestor<static_cast<SqlDigestFn>(&ov::digest::mysql::CustomDigest)>},
+    {"pgsql", &sqlDigestor<static_cast<SqlDigestFn>(&ov::digest::pgsql::CustomDigest)>},
     {"redis", &redisDigestor},
 };
 

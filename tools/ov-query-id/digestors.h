@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "digest/tag.h"
+#include "digest/workspace.h"
 
 namespace ov::tool {
 
@@ -18,6 +19,7 @@ struct DigestOutput {
   std::string verb;
   ov::digest::Tags tags;
   std::string scratch;
+  ov::digest::Workspace workspace;  // the SQL engine's reusable storage
 
   void clear() {
     digest = {};
