@@ -27,6 +27,9 @@ struct ClauseTracker {
   bool collapseTables = false, tablesRegexpGate = false;
   bool collapseWhere = false, whereRegexpGate = false;
   bool stripCase = false;
+  // False when no switch above is on and qualifiers are kept: no word can
+  // then change a mark, so the per-word tracking is skipped.
+  bool tracksWords = false;
 
   // Column marks. 0 in a *ColumnsStart means "stripping abandoned".
   int64_t selectColumnsStart = -1;

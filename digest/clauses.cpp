@@ -438,10 +438,11 @@ void setupClauses(ScanState& st) {
                         c.collapseWhere || c.tablesRegexpGate || c.whereRegexpGate ||
                         c.insertRegexpGate || c.selectRegexpGate || c.updateRegexpGate;
   c.stripCase = (f & FlagStripCase) != 0 && !anyOther;
+  c.tracksWords = anyOther || c.stripCase || (f & FlagStripQualifiers) != 0;
 }
 
 Step clauseWordStep(ScanState& st) {
-  if (st.inExecComment) return Step::Continue;
+  if (st.inExecComment || !st.clause.tracksWords) return Step::Continue;
   const std::string_view word = currentWord(st);
   const bool recorded = trackTables(st, word);
   trackWhere(st, word);

@@ -25,13 +25,19 @@ void resetKeepingStorage(ScanState& st) {
   auto openMarks = std::move(st.openMarks);
   auto closeMarks = std::move(st.closeMarks);
   auto tableNames = std::move(st.clause.tableNames);
+  auto balance = std::move(st.markIndex.balance);
+  auto prevNotAbove = std::move(st.markIndex.prevNotAbove);
   openMarks.clear();
   closeMarks.clear();
   tableNames.clear();
+  balance.clear();
+  prevNotAbove.clear();
   st = ScanState{};
   st.openMarks = std::move(openMarks);
   st.closeMarks = std::move(closeMarks);
   st.clause.tableNames = std::move(tableNames);
+  st.markIndex.balance = std::move(balance);
+  st.markIndex.prevNotAbove = std::move(prevNotAbove);
 }
 
 void trimTrailingSpacesAndSemicolons(ScanState& st) {

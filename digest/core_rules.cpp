@@ -1,5 +1,6 @@
 // The main loop's rules, tested in order on the byte at readPos.
 
+#include <array>
 #include <cstring>
 #include <span>
 #include <string_view>
@@ -278,8 +279,25 @@ Step copyOtherByte(ScanState& st, char c) {
 
 }  // namespace
 
+namespace {
+
+// Letters that start a word under every rule: none of them can open a
+// prefixed, national or introduced literal (B, X, E, N and their lower
+// cases), so the rules before the word rule need not be tried.
+consteval std::array<bool, 256> makePlainWordStarts() {
+  std::array<bool, 256> t{};
+  for (int b = 'A'; b <= 'Z'; ++b) t[b] = t[b + 32] = true;
+  for (unsigned char c : std::string_view("BXENbxen")) t[c] = false;
+  return t;
+}
+
+constexpr std::array<bool, 256> kPlainWordStarts = makePlainWordStarts();
+
+}  // namespace
+
 Step scanToken(ScanState& st) {
   const char c = st.buf[st.readPos];
+  if (kPlainWordStarts[static_cast<unsigned char>(c)]) return digestWord(st);
   const char next = nextByte(st);
   const uint32_t dialect = st.flagsArg;
 

@@ -1,6 +1,8 @@
 // Main-loop rule 11: words (names and keywords).
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "digest/clauses.h"
 #include "digest/core_internal.h"
@@ -17,9 +19,20 @@ namespace {
 
 bool hasFlag(uint32_t word, uint32_t flag) { return (word & flag) != 0; }
 
+// True when some configured prefix could start with byte c.
+bool mayStartPrefix(const std::vector<std::string>& prefixes, char c) {
+  const char folded = toLowerByte(c);
+  for (const std::string& prefix : prefixes)
+    if (!prefix.empty() && toLowerByte(prefix[0]) == folded) return true;
+  return false;
+}
+
 // Word step 1: a configured prefix and the word bytes after it become the
 // prefix and '?'.
 bool collapseWordPrefix(ScanState& st) {
+  // Most words start with a byte no prefix starts with; they skip the full
+  // comparison.
+  if (!mayStartPrefix(Settings().CollapsePrefixes, st.buf[st.readPos])) return false;
   const PrefixCollapse p = collapsePrefix(std::span<char>(st.buf, st.bufferLength), st.readPos, st.writePos,
                                           st.scanLimit, st.bufferLength);
   if (!p.matched) return false;
@@ -65,22 +78,36 @@ void replaceNumberRun(ScanState& st) {
 }
 
 // Word step 4: the word's bytes, lower-cased, with number runs as '?'.
+// Positions are kept in locals for the byte loop; a byte is written only
+// where it lands before the read position (as emit would allow).
 void scanWordBytes(ScanState& st) {
   const bool keepHex = hasFlag(st.flagsArg, FlagKeepHexInObjectNames);
-  char before = st.readPos > 0 ? st.buf[st.readPos - 1] : 0;
-  while (st.readPos < st.inputLimit) {
-    const char b = st.buf[st.readPos];
-    if (isDigit(b) || (!keepHex && before == '_' && hexLookahead(unread(st)))) {
+  char* const buf = st.buf;
+  const size_t end = st.inputLimit;
+  const size_t bufferLength = st.bufferLength;
+  size_t r = st.readPos;
+  size_t w = st.writePos;
+  char before = r > 0 ? buf[r - 1] : 0;
+  while (r < end) {
+    const char b = buf[r];
+    if (isDigit(b) ||
+        (!keepHex && before == '_' && hexLookahead(std::string_view(buf + r, bufferLength - r)))) {
+      st.readPos = r;
+      st.writePos = w;
       replaceNumberRun(st);
-      before = st.buf[st.readPos - 1];
-    } else if (isUpper(b) || isLower(b) || b == '_' || b == '$') {
-      ++st.readPos;
-      emit(st, toLowerByte(b));
+      r = st.readPos;
+      w = st.writePos;
+      before = buf[r - 1];
+    } else if (isLetter(b) || b == '_' || b == '$') {
+      ++r;
+      if (w < r && w < bufferLength) buf[w++] = toLowerByte(b);
       before = b;
     } else {
-      return;
+      break;
     }
   }
+  st.readPos = r;
+  st.writePos = w;
 }
 
 // "null" is a literal with FlagNullAsLiteral, or after '='; never after
