@@ -1,6 +1,7 @@
 #include "digest/core.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -129,13 +130,40 @@ bool setUpCall(ScanState& st, char* buf, size_t length, uint32_t flags, bool nes
   return true;
 }
 
+namespace {
+
+// Letters that start a word under every rule: none of them can open a
+// prefixed, national or introduced literal (B, X, E, N and their lower
+// cases), so the rules before the word rule need not be tried.
+consteval std::array<bool, 256> makePlainWordStarts() {
+  std::array<bool, 256> t{};
+  for (int b = 'A'; b <= 'Z'; ++b) t[b] = t[b + 32] = true;
+  for (unsigned char c : std::string_view("BXENbxen")) t[c] = false;
+  return t;
+}
+
+constexpr std::array<bool, 256> kPlainWordStarts = makePlainWordStarts();
+
+}  // namespace
+
 Step runMainLoop(ScanState& st) {
   while (st.readPos < st.scanLimit) {
     // Every rule writes behind what it has read; should a rule ever leave
     // the digest ahead of the input, the scan stops rather than read bytes
     // it has overwritten.
     if (st.writePos > st.readPos) return Step::Finish;
-    const Step step = scanToken(st);
+    // The two commonest tokens, words and whitespace, go straight to their
+    // rules; every other byte runs the rules in order.
+    const char c = st.buf[st.readPos];
+    Step step;
+    if (kPlainWordStarts[static_cast<unsigned char>(c)]) {
+      step = digestWord(st);
+    } else if (isWhitespace(c)) {
+      collapseWhitespace(st);
+      continue;
+    } else {
+      step = scanToken(st);
+    }
     if (step != Step::Continue) return step;
   }
   return Step::Finish;

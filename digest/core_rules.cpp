@@ -33,12 +33,6 @@ void skipLiteral(ScanState& st, char quote, char alt, bool doubled) {
 
 char altQuote(const ScanState& st) { return st.quoteAlt < 0 ? 0 : static_cast<char>(st.quoteAlt); }
 
-// Rule 1: a whitespace run becomes one space.
-void collapseWhitespace(ScanState& st) {
-  st.readPos += skipWhitespace(unread(st));
-  if (st.writePos > 0 && lastWritten(st) != ' ') emit(st, ' ');
-}
-
 // A MySQL version comment "/*!NNNNN " whose version lies in 10000..89999.
 bool isExecComment(const ScanState& st) {
   if (!hasFlag(st.flagsArg, FlagDialectMySQL)) return false;
@@ -277,27 +271,22 @@ Step copyOtherByte(ScanState& st, char c) {
   }
 }
 
-}  // namespace
-
-namespace {
-
-// Letters that start a word under every rule: none of them can open a
-// prefixed, national or introduced literal (B, X, E, N and their lower
-// cases), so the rules before the word rule need not be tried.
-consteval std::array<bool, 256> makePlainWordStarts() {
+// Bytes that no rule before rule 14 can take, whatever the dialect and
+// the byte after them: operators, parentheses, commas and the like.
+consteval std::array<bool, 256> makeOtherOnlyBytes() {
   std::array<bool, 256> t{};
-  for (int b = 'A'; b <= 'Z'; ++b) t[b] = t[b + 32] = true;
-  for (unsigned char c : std::string_view("BXENbxen")) t[c] = false;
+  for (int b = 0; b < 256; ++b) t[b] = !isWhitespace(static_cast<char>(b)) && !isAlphanumeric(static_cast<char>(b));
+  for (unsigned char c : std::string_view("/*-#'\"_$`[+.;")) t[c] = false;
   return t;
 }
 
-constexpr std::array<bool, 256> kPlainWordStarts = makePlainWordStarts();
+constexpr std::array<bool, 256> kOtherOnlyBytes = makeOtherOnlyBytes();
 
 }  // namespace
 
 Step scanToken(ScanState& st) {
   const char c = st.buf[st.readPos];
-  if (kPlainWordStarts[static_cast<unsigned char>(c)]) return digestWord(st);
+  if (kOtherOnlyBytes[static_cast<unsigned char>(c)]) return copyOtherByte(st, c);
   const char next = nextByte(st);
   const uint32_t dialect = st.flagsArg;
 

@@ -1,5 +1,6 @@
 // Main-loop rule 11: words (names and keywords).
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,8 +84,8 @@ void replaceNumberRun(ScanState& st) {
 void scanWordBytes(ScanState& st) {
   const bool keepHex = hasFlag(st.flagsArg, FlagKeepHexInObjectNames);
   char* const buf = st.buf;
-  const size_t end = st.inputLimit;
   const size_t bufferLength = st.bufferLength;
+  const size_t end = std::min(st.inputLimit, bufferLength);
   size_t r = st.readPos;
   size_t w = st.writePos;
   char before = r > 0 ? buf[r - 1] : 0;
@@ -98,9 +99,23 @@ void scanWordBytes(ScanState& st) {
       r = st.readPos;
       w = st.writePos;
       before = buf[r - 1];
-    } else if (isLetter(b) || b == '_' || b == '$') {
+    } else if (isLetter(b) || b == '$') {
+      // A run of letters and '$': with the digest not ahead of the input
+      // every byte lands before the read position, so the run is copied
+      // without further checks. OR-ing 0x20 lower-cases a letter and leaves
+      // '$' as it is.
+      if (w > r) {
+        ++r;
+        before = b;
+        continue;
+      }
+      do {
+        buf[w++] = static_cast<char>(buf[r++] | 0x20);
+      } while (r < end && (isLetter(buf[r]) || buf[r] == '$'));
+      before = buf[r - 1];
+    } else if (b == '_') {
       ++r;
-      if (w < r && w < bufferLength) buf[w++] = toLowerByte(b);
+      if (w < r && w < bufferLength) buf[w++] = b;
       before = b;
     } else {
       break;

@@ -50,6 +50,12 @@ inline void emitText(ScanState& st, std::string_view text) {
     if (!emit(st, c)) return;
 }
 
+// Rule 1: a whitespace run becomes one space.
+inline void collapseWhitespace(ScanState& st) {
+  st.readPos += skipWhitespace(unread(st));
+  if (st.writePos > 0 && lastWritten(st) != ' ') emit(st, ' ');
+}
+
 // Advances readPos over the whitespace run at readPos, up to `limit`.
 inline void skipWhitespaceTo(ScanState& st, size_t limit) {
   while (st.readPos < limit && isWhitespace(st.buf[st.readPos])) ++st.readPos;

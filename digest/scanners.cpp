@@ -13,8 +13,6 @@ size_t countClass(std::string_view s, uint16_t cls) {
 
 }  // namespace
 
-size_t skipWhitespace(std::string_view s) { return countClass(s, ClassWhitespace); }
-
 size_t skipNonwhitespace(std::string_view s) {
   size_t i = 0;
   while (i < s.size() && !isWhitespace(s[i])) ++i;

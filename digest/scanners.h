@@ -72,7 +72,11 @@ constexpr bool isListStop(char c) { return hasClass(c, ClassListStop); }
 constexpr char toLowerByte(char c) { return isUpper(c) ? static_cast<char>(c + 32) : c; }
 
 // Counting scanners: the number of leading bytes of the class.
-size_t skipWhitespace(std::string_view s);
+inline size_t skipWhitespace(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && isWhitespace(s[i])) ++i;
+  return i;
+}
 size_t skipNonwhitespace(std::string_view s);
 size_t skipAlphanumeric(std::string_view s);
 size_t skipDigitLiteral(std::string_view s);
