@@ -1,11 +1,10 @@
 // Credentials from the container credentials endpoint.
-#include <curl/curl.h>
-
 #include <fstream>
 #include <memory>
 #include <sstream>
 
 #include "config/ssm/credential_chain.h"
+#include "config/ssm/curl_api.h"
 #include "config/ssm/endpoint.h"
 #include "config/ssm/text_util.h"
 
@@ -16,17 +15,21 @@ namespace {
 constexpr const char* kContainerHost = "http://169.254.170.2";
 
 struct UrlFree {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+  const CurlApi* api;
+  void operator()(CURLU* u) const { api->url_cleanup(u); }
 };
 
 // Scheme and host of an absolute URL, by libcurl's own URL parser.
 bool urlParts(const std::string& url, std::string& scheme, std::string& host) {
-  std::unique_ptr<CURLU, UrlFree> u(curl_url());
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
+  std::string loadError;
+  const CurlApi* api = Curl(loadError);
+  if (api == nullptr) return false;
+  std::unique_ptr<CURLU, UrlFree> u(api->url(), UrlFree{api});
+  if (!u || api->url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
   char* s = nullptr;
   char* h = nullptr;
-  const bool ok = curl_url_get(u.get(), CURLUPART_SCHEME, &s, 0) == CURLUE_OK &&
-                  curl_url_get(u.get(), CURLUPART_HOST, &h, 0) == CURLUE_OK;
+  const bool ok = api->url_get(u.get(), CURLUPART_SCHEME, &s, 0) == CURLUE_OK &&
+                  api->url_get(u.get(), CURLUPART_HOST, &h, 0) == CURLUE_OK;
   if (ok) {
     scheme = ToLower(s);
     host = h;
@@ -34,8 +37,8 @@ bool urlParts(const std::string& url, std::string& scheme, std::string& host) {
       host = host.substr(1, host.size() - 2);
     }
   }
-  curl_free(s);
-  curl_free(h);
+  api->free(s);
+  api->free(h);
   return ok;
 }
 
@@ -43,6 +46,11 @@ bool urlParts(const std::string& url, std::string& scheme, std::string& host) {
 // the link-local addresses that container agents listen on.
 bool allowedFullUri(const std::string& url, std::string& why) {
   std::string scheme, host;
+  std::string loadError;
+  if (Curl(loadError) == nullptr) {
+    why = "cannot be checked: " + loadError;
+    return false;
+  }
   if (!urlParts(url, scheme, host)) {
     why = "is not a valid URL";
     return false;

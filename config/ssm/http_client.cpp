@@ -1,9 +1,8 @@
 #include "config/ssm/http_client.h"
 
-#include <curl/curl.h>
-
 #include <memory>
 
+#include "config/ssm/curl_api.h"
 #include "config/ssm/text_util.h"
 
 namespace ov::config::ssm {
@@ -11,10 +10,12 @@ namespace ov::config::ssm {
 namespace {
 
 struct CurlFree {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+  const CurlApi* api;
+  void operator()(CURL* c) const { api->easy_cleanup(c); }
 };
 struct SlistFree {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+  const CurlApi* api;
+  void operator()(curl_slist* l) const { api->slist_free_all(l); }
 };
 
 struct Sink {
@@ -71,16 +72,22 @@ HttpFailure classify(CURLcode rc) {
 bool send(const HttpRequest& req, HttpResponse& resp, HttpError& err) {
   resp = HttpResponse{};
   err = HttpError{};
-  std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
+  std::string loadError;
+  const CurlApi* api = Curl(loadError);
+  if (api == nullptr) {
+    err = {HttpFailure::Other, loadError};
+    return false;
+  }
+  std::unique_ptr<CURL, CurlFree> curl(api->easy_init(), CurlFree{api});
   if (!curl) {
     err = {HttpFailure::Other, "cannot initialise libcurl"};
     return false;
   }
   CURL* c = curl.get();
-  std::unique_ptr<curl_slist, SlistFree> headers;
+  std::unique_ptr<curl_slist, SlistFree> headers(nullptr, SlistFree{api});
   for (const auto& [name, value] : req.Headers) {
     const std::string line = name + ": " + value;
-    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+    curl_slist* next = api->slist_append(headers.get(), line.c_str());
     if (next == nullptr) {
       err = {HttpFailure::Other, "out of memory building request headers"};
       return false;
@@ -90,7 +97,7 @@ bool send(const HttpRequest& req, HttpResponse& resp, HttpError& err) {
   }
   // libcurl adds these unless told not to; the signed request has none.
   for (const char* drop : {"Expect:", "Accept:"}) {
-    curl_slist* next = curl_slist_append(headers.get(), drop);
+    curl_slist* next = api->slist_append(headers.get(), drop);
     if (next == nullptr) {
       err = {HttpFailure::Other, "out of memory building request headers"};
       return false;
@@ -100,40 +107,40 @@ bool send(const HttpRequest& req, HttpResponse& resp, HttpError& err) {
   }
   Sink sink{&resp, req.MaxResponseBytes};
   char errbuf[CURL_ERROR_SIZE] = {0};
-  curl_easy_setopt(c, CURLOPT_URL, req.Url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (req.CaBundle) curl_easy_setopt(c, CURLOPT_CAINFO, req.CaBundle->c_str());
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, req.ConnectTimeoutMs);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, req.TimeoutMs);
-  curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, req.Method.c_str());
+  api->easy_setopt(c, CURLOPT_URL, req.Url.c_str());
+  api->easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  api->easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  api->easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  api->easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (req.CaBundle) api->easy_setopt(c, CURLOPT_CAINFO, req.CaBundle->c_str());
+  api->easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, req.ConnectTimeoutMs);
+  api->easy_setopt(c, CURLOPT_TIMEOUT_MS, req.TimeoutMs);
+  api->easy_setopt(c, CURLOPT_CUSTOMREQUEST, req.Method.c_str());
   if (req.Method == "GET") {
-    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    api->easy_setopt(c, CURLOPT_HTTPGET, 1L);
   } else {
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, req.Body.data());
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE,
+    api->easy_setopt(c, CURLOPT_POSTFIELDS, req.Body.data());
+    api->easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE,
                      static_cast<curl_off_t>(req.Body.size()));
   }
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &sink);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+  api->easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  api->easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
+  api->easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+  api->easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
+  api->easy_setopt(c, CURLOPT_HEADERDATA, &sink);
+  api->easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
 
-  const CURLcode rc = curl_easy_perform(c);
+  const CURLcode rc = api->easy_perform(c);
   if (rc != CURLE_OK) {
     if (sink.too_large) {
       err = {HttpFailure::TooLarge, "response larger than " +
                                         std::to_string(req.MaxResponseBytes) + " bytes"};
     } else {
-      err = {classify(rc), ForMessage(errbuf[0] != '\0' ? errbuf : curl_easy_strerror(rc))};
+      err = {classify(rc), ForMessage(errbuf[0] != '\0' ? errbuf : api->easy_strerror(rc))};
     }
     return false;
   }
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &resp.Status);
+  api->easy_getinfo(c, CURLINFO_RESPONSE_CODE, &resp.Status);
   return true;
 }
 
