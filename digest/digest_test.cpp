@@ -7,6 +7,7 @@
 
 #include "digest/flags.h"
 #include "digest/settings.h"
+#include "digest/workspace.h"
 
 namespace ov::digest {
 namespace {
@@ -369,6 +370,64 @@ TEST_F(DigestTest, Delimiters) {
     const DigestResult r = mysqlDigest(q, 0, c.delimiters);
     EXPECT_EQ(r.tags, c.tags) << "delimiters «" << c.delimiters << "»";
     EXPECT_EQ(r.digest, "select ?");
+  }
+}
+
+// One Workspace carried from query to query must give every query the
+// digest, verb, tags and truncation of a fresh digest: no frame, mark list or
+// waiting statement may leak from one query into the next. The sequence
+// mixes deep nesting (more frames than a Workspace keeps), statement chains,
+// tags and the clause switches.
+TEST_F(DigestTest, ReusedWorkspaceMatchesFreshDigests) {
+  std::string deep;
+  for (int i = 0; i < 40; ++i) deep += "select * from (";
+  deep += "select 1";
+  for (int i = 0; i < 40; ++i) deep += ") x";
+  const std::vector<std::string> queries = {
+      "SELECT a, b FROM t WHERE id = 5 AND name IN ('x', 'y', 'z')",
+      deep,
+      "select 1; select 2; /* app=svc */ update t set a = 1 where b = 2; delete from u",
+      "INSERT INTO t (a, b) VALUES (1, 'x'), (2, 'y'), (3, 'z')",
+      "select a from (select b from (select c from d where e in (select f from g))) h where i = 1",
+      "((((((((((1))))))))))",
+      "select f(((((( 1, (2",
+      "select * from t where (a, b) in ((1, 2), (3, 4), (5, 6)) and c in (1, 2, 3)",
+      "select g((x)(y)(x)(y)) from t",
+      "select case when a = 1 then 'x' else 'y' end from t join u on t.id = u.id where v > 3 order by 1",
+      "/* tag=one */ select x from tmp_123 where y = 0x1F;",
+      deep,
+      "select 1",
+  };
+  const uint32_t flagSets[] = {
+      0,
+      FlagCollapseSelectTables | FlagCollapseWhereConditions | FlagStripSelectColumns | FlagStripCase,
+      FlagTruncateMultiStatements | FlagStripQualifiers,
+  };
+  const Dialect dialects[] = {Dialect::MySQL, Dialect::PgSQL, Dialect::MSSQL};
+  for (const int64_t maxLength : {int64_t{2147483583}, int64_t{60}}) {
+    Settings().MaxDigestLength = maxLength;
+    for (const Dialect d : dialects) {
+      for (const uint32_t flags : flagSets) {
+        Workspace ws;
+        for (const std::string& q : queries) {
+          std::string fresh = q;
+          std::string reused = q;
+          const DigestResult want = Digest(fresh, flags | static_cast<uint32_t>(d), {});
+          const DigestResult got = Digest(reused, flags | static_cast<uint32_t>(d), {}, ws);
+          const std::string where = "query «" + q + "» flags " + std::to_string(flags) + " max " +
+                                    std::to_string(maxLength);
+          EXPECT_EQ(got.digest, want.digest) << where;
+          EXPECT_EQ(got.verb, want.verb) << where;
+          EXPECT_EQ(got.truncated, want.truncated) << where;
+          ASSERT_EQ(got.tags.size(), want.tags.size()) << where;
+          for (size_t i = 0; i < got.tags.size(); ++i) {
+            EXPECT_EQ(got.tags[i].Name, want.tags[i].Name) << where;
+            EXPECT_EQ(got.tags[i].Value, want.tags[i].Value) << where;
+          }
+        }
+        EXPECT_LE(ws.frames.size(), Workspace::kKeptFrames) << "deep input gives its extra frames back";
+      }
+    }
   }
 }
 
