@@ -10,6 +10,7 @@
 #include "digest/core_internal.h"
 #include "digest/flags.h"
 #include "digest/limits.h"
+#include "digest/object_names.h"
 #include "digest/lists.h"
 #include "digest/scan_ops.h"
 #include "digest/scanners.h"
@@ -114,6 +115,7 @@ bool setUpCall(ScanState& st, char* buf, size_t length, uint32_t flags, bool nes
   st.nested = nested;
   st.tags = tags;
   st.comments = comments;
+  st.prefixStarts = prefixFirstBytes();
   st.quoteAlt = ((flags & FlagDialectMySQL) != 0 && (flags & FlagAnsiQuotes) == 0) ? '"' : -1;
   const std::string_view delims = delimiters.empty() ? DefaultDelimiters : delimiters;
   st.separators = GetSeparator(delims);

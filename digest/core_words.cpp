@@ -1,9 +1,7 @@
 // Main-loop rule 11: words (names and keywords).
 
 #include <algorithm>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "digest/clauses.h"
 #include "digest/core_internal.h"
@@ -20,20 +18,12 @@ namespace {
 
 bool hasFlag(uint32_t word, uint32_t flag) { return (word & flag) != 0; }
 
-// True when some configured prefix could start with byte c.
-bool mayStartPrefix(const std::vector<std::string>& prefixes, char c) {
-  const char folded = toLowerByte(c);
-  for (const std::string& prefix : prefixes)
-    if (!prefix.empty() && toLowerByte(prefix[0]) == folded) return true;
-  return false;
-}
-
 // Word step 1: a configured prefix and the word bytes after it become the
 // prefix and '?'.
 bool collapseWordPrefix(ScanState& st) {
   // Most words start with a byte no prefix starts with; they skip the full
   // comparison.
-  if (!mayStartPrefix(Settings().CollapsePrefixes, st.buf[st.readPos])) return false;
+  if (!st.prefixStarts.has(st.buf[st.readPos])) return false;
   const PrefixCollapse p = collapsePrefix(std::span<char>(st.buf, st.bufferLength), st.readPos, st.writePos,
                                           st.scanLimit, st.bufferLength);
   if (!p.matched) return false;
@@ -186,6 +176,7 @@ Step digestWord(ScanState& st) {
   replaceLiteralKeywords(st, st.wordStart);
   trimWordAtLimit(st);
   if (isParenSelect(st)) return subqueryRule(st);
+  if (st.inExecComment || !st.clause.tracksWords) return Step::Continue;
   return clauseWordStep(st);
 }
 

@@ -111,6 +111,17 @@ PrefixCollapse collapsePrefix(std::span<char> view, size_t readIdx, size_t write
   return result;
 }
 
+ByteSet prefixFirstBytes() {
+  ByteSet set;
+  for (const std::string& prefix : Settings().CollapsePrefixes) {
+    if (prefix.empty()) continue;
+    const char lower = toLowerByte(prefix[0]);
+    set.add(lower);
+    if (isLower(lower)) set.add(static_cast<char>(lower - 32));
+  }
+  return set;
+}
+
 size_t preservedLiteralLength(std::string_view text) {
   const re2::RE2* re = Settings().PreserveLiteralRegexp.get();
   if (re == nullptr) return 0;

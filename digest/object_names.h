@@ -3,6 +3,7 @@
 // Quoted object names and the prefix-collapse rule shared with unquoted
 // names.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -41,6 +42,25 @@ struct PrefixCollapse {
   size_t consumed = 0;  // input bytes taken: the prefix and the skipped word tail
   size_t written = 0;   // output bytes written: the prefix and '?' if a tail was skipped
 };
+
+// A set of byte values, one bit each.
+struct ByteSet {
+  std::array<uint64_t, 4> bits{};
+
+  void add(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    bits[b >> 6] |= uint64_t{1} << (b & 63);
+  }
+  bool has(char c) const {
+    const auto b = static_cast<unsigned char>(c);
+    return ((bits[b >> 6] >> (b & 63)) & 1) != 0;
+  }
+};
+
+// The bytes a word can start with for collapsePrefix to match it: the first
+// byte of each configured prefix, in both letter cases. A word starting with
+// any other byte cannot match, which spares the comparison for most words.
+ByteSet prefixFirstBytes();
 
 // The prefix-collapse rule at view[readIdx]. The first entry of
 // Settings().CollapsePrefixes that equals the input there ignoring ASCII

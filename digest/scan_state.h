@@ -7,6 +7,7 @@
 
 #include "digest/clause_tracker.h"
 #include "digest/mark_index.h"
+#include "digest/object_names.h"
 #include "digest/settings.h"
 #include "digest/tag.h"
 
@@ -61,7 +62,8 @@ struct ScanState {
   uint32_t flags = 0;     // with trigger flags ORed in: every other bit is tested here
   bool nested = false;
 
-  int quoteAlt = -1;  // a quote byte, or -1 for none
+  ByteSet prefixStarts;  // first bytes of the collapse prefixes (set-up)
+  int quoteAlt = -1;     // a quote byte, or -1 for none
   ByteList separators;
   ByteList splits;
 
