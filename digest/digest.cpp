@@ -1,5 +1,7 @@
 #include "digest/digest.h"
 
+#include <utility>
+
 #include "digest/core.h"
 #include "digest/flags.h"
 #include "digest/settings.h"
@@ -26,6 +28,8 @@ DigestResult Digest(std::span<char> query, uint32_t flags, std::string_view deli
   if (delimiters.size() < 2) delimiters = {};
 
   DigestResult result;
+  result.tags = std::move(ws.spareTags);
+  result.tags.clear();
   const CoreResult core = digest(query, flags, false, delimiters, result.tags, result.comments, ws);
   result.digest = std::string_view(query.data(), core.digestLength);
   result.verb = core.verb;

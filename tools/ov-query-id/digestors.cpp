@@ -22,6 +22,9 @@ void redisDigestor(std::span<char> query, uint32_t, DigestOutput& out) {
 // into it, the verb and the tags.
 template <auto CustomDigest>
 void sqlDigestor(std::span<char> query, uint32_t flags, DigestOutput& out) {
+  // The previous record's tags list goes back to the workspace, which hands
+  // its storage to this record's result.
+  out.workspace.spareTags.swap(out.tags);
   auto result = CustomDigest(query, flags, std::string_view{}, out.workspace);
   out.digest = result.digest;
   out.verb = std::move(result.verb);
