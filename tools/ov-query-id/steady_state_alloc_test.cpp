@@ -1,5 +1,5 @@
 // Checks that handling a record allocates nothing once the reused buffers
-// have grown: the Redis digestor, the field split and the line formatting.
+// have grown: the digestors, the field split and the line formatting.
 
 #include <gtest/gtest.h>
 
@@ -69,6 +69,44 @@ TEST(SteadyState, RecordHandlingAllocatesNothing) {
   }
   EXPECT_EQ(allocations, 0u);
   EXPECT_EQ(line, "6\t0000000000000001\tclient\tclient kill ?\t\n");
+}
+
+// The SQL digestors reuse the engine's workspace (call frames, mark lists,
+// waiting statements) and the tags list from record to record. Tag names and
+// values here are short enough for the strings' inline storage; longer ones
+// still allocate their text.
+TEST(SteadyState, SqlRecordHandlingAllocatesNothing) {
+  const std::vector<std::string> records = {
+      "/* app=web */ SELECT a, b FROM t WHERE id = 5 AND c IN (1, 2, 3)",
+      "select x from (select y from (select z from u where w in (select 1))) v",
+      "insert into t (a, b) values (1, 'x'), (2, 'y'), (3, 'z')",
+      "select 1; select 2; /* k=v */ update t set a = 1 where b = 2",
+      "((((((((((((((((((((1))))))))))))))))))))",
+      "select g((x)(y)(x)(y)) from tmp_12 where a = 0x1f"};
+  ToolSettings settings;
+  settings.showVerb = settings.showDigest = settings.showTags = true;
+  for (const char* mode : {"mysql", "pgsql", "mssql"}) {
+    digestor sql = findDigestor(mode);
+    ASSERT_NE(sql, nullptr);
+    DigestOutput out;
+    std::string error;
+    std::string line;
+    line.reserve(4096);
+    std::vector<std::string> buffers = records;
+    allocations = 0;
+    for (int round = 0; round < 3; ++round) {
+      counting = round > 0;  // the first round lets the reused storage grow
+      for (size_t i = 0; i < records.size(); ++i) {
+        buffers[i].assign(records[i]);  // same length: no reallocation
+        ASSERT_TRUE(applyDigest(sql, buffers[i], 0, out, error)) << error;
+        line.clear();
+        appendOutputLine(line, settings, {{}, 1, out.verb, out.digest, &out.tags});
+      }
+      counting = false;
+    }
+    EXPECT_EQ(allocations, 0u) << mode;
+    EXPECT_EQ(out.verb, "select") << mode;
+  }
 }
 
 }  // namespace
