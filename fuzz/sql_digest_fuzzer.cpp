@@ -12,6 +12,7 @@
 #include "digest/mysql/mysql.h"
 #include "digest/pgsql/pgsql.h"
 #include "digest/settings.h"
+#include "digest/workspace.h"
 #include "fuzz/fuzz_input.h"
 
 namespace {
@@ -54,10 +55,21 @@ struct Run {
   DigestResult result;
 };
 
-Run digestCopy(std::string_view query, uint8_t dialect, uint32_t flags, std::string_view delims) {
+// With ws, through the entry points that reuse a Workspace.
+Run digestCopy(std::string_view query, uint8_t dialect, uint32_t flags, std::string_view delims,
+               ov::digest::Workspace* ws = nullptr) {
   Run run{std::make_unique<char[]>(query.size()), {}};
   if (!query.empty()) std::memcpy(run.buffer.get(), query.data(), query.size());
   std::span<char> buf(run.buffer.get(), query.size());
+  if (ws != nullptr) {
+    switch (dialect % 4) {
+      case 0: run.result = ov::digest::mysql::CustomDigest(buf, flags, delims, *ws); break;
+      case 1: run.result = ov::digest::pgsql::CustomDigest(buf, flags, delims, *ws); break;
+      case 2: run.result = ov::digest::mssql::CustomDigest(buf, flags, delims, *ws); break;
+      default: run.result = ov::digest::Digest(buf, flags, delims, *ws); break;
+    }
+    return run;
+  }
   switch (dialect % 4) {
     case 0: run.result = ov::digest::mysql::CustomDigest(buf, flags, delims); break;
     case 1: run.result = ov::digest::pgsql::CustomDigest(buf, flags, delims); break;
@@ -90,8 +102,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const Run first = digestCopy(query, dialect, flags, delimiters);
   checkResult(first.result, query.size());
-  const Run second = digestCopy(query, dialect, flags, delimiters);
+  // The second digest reuses one Workspace across all inputs, as the tool
+  // does across records: nothing may carry over from earlier inputs.
+  static ov::digest::Workspace workspace;
+  const Run second = digestCopy(query, dialect, flags, delimiters, &workspace);
   OV_FUZZ_CHECK(sameResult(first.result, second.result));
+  OV_FUZZ_CHECK(first.result.truncated == second.result.truncated);
 
   // Bytes past the read margin must not matter.
   const int64_t margin = Settings().MaxDigestLength + 63;
