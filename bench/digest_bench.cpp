@@ -150,28 +150,9 @@ Records oltpDigests() {
   return digests;
 }
 
-void md5Reused(benchmark::State& state, LazyRecords* lazy) {
-  const Records* records = lazy->get();
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  EVP_MD* md = EVP_MD_fetch(nullptr, "MD5", nullptr);
-  unsigned char value[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  size_t next = 0;
-  for (auto _ : state) {
-    const std::string& text = records->texts[next];
-    next = next + 1 == records->texts.size() ? 0 : next + 1;
-    EVP_DigestInit_ex(ctx, md, nullptr);
-    EVP_DigestUpdate(ctx, text.data(), text.size());
-    EVP_DigestFinal_ex(ctx, value, &length);
-    benchmark::DoNotOptimize(value[0]);
-  }
-  EVP_MD_free(md);
-  EVP_MD_CTX_free(ctx);
-  reportRates(state, *records);
-}
-
-// As md5Reused, but re-initialised with the type the context already holds.
-void md5Reinit(benchmark::State& state, LazyRecords* lazy) {
+// One context for every text. reinitSameType re-initialises it with the
+// type it already holds instead of naming the type again.
+void md5Context(benchmark::State& state, LazyRecords* lazy, bool reinitSameType) {
   const Records* records = lazy->get();
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   EVP_MD* md = EVP_MD_fetch(nullptr, "MD5", nullptr);
@@ -182,7 +163,11 @@ void md5Reinit(benchmark::State& state, LazyRecords* lazy) {
   for (auto _ : state) {
     const std::string& text = records->texts[next];
     next = next + 1 == records->texts.size() ? 0 : next + 1;
-    EVP_DigestInit_ex2(ctx, nullptr, nullptr);
+    if (reinitSameType) {
+      EVP_DigestInit_ex2(ctx, nullptr, nullptr);
+    } else {
+      EVP_DigestInit_ex(ctx, md, nullptr);
+    }
     EVP_DigestUpdate(ctx, text.data(), text.size());
     EVP_DigestFinal_ex(ctx, value, &length);
     benchmark::DoNotOptimize(value[0]);
@@ -257,8 +242,8 @@ void registerAll(uint32_t flags) {
   }
 
   LazyRecords* digests = keep(oltpDigests);
-  benchmark::RegisterBenchmark("MD5/oltp-digests/reused-context", md5Reused, digests);
-  benchmark::RegisterBenchmark("MD5/oltp-digests/reinit-same-type", md5Reinit, digests);
+  benchmark::RegisterBenchmark("MD5/oltp-digests/reused-context", md5Context, digests, false);
+  benchmark::RegisterBenchmark("MD5/oltp-digests/reinit-same-type", md5Context, digests, true);
   benchmark::RegisterBenchmark("MD5/oltp-digests/one-shot", md5OneShot, digests);
   benchmark::RegisterBenchmark("MD5/oltp-digests/low-level", md5LowLevel, digests);
 }

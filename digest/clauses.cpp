@@ -441,8 +441,7 @@ void setupClauses(ScanState& st) {
   c.tracksWords = anyOther || c.stripCase || (f & FlagStripQualifiers) != 0;
 }
 
-Step clauseWordStep(ScanState& st) {
-  if (st.inExecComment || !st.clause.tracksWords) return Step::Continue;
+Step trackClauseWord(ScanState& st) {
   const std::string_view word = currentWord(st);
   const bool recorded = trackTables(st, word);
   trackWhere(st, word);

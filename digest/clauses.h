@@ -27,8 +27,13 @@ void setupClauses(ScanState& st);
 // Runs after each word the core wrote (st.wordStart .. st.writePos): table
 // collection, WHERE, SELECT, UPDATE and INSERT marks, CASE removal and the
 // qualifier drop. An INSERT ... SET ends the scan (readPos = scanLimit).
-// Does nothing while st.inExecComment is set.
-Step clauseWordStep(ScanState& st);
+// Does nothing while st.inExecComment is set, or when no switch is on and
+// qualifiers are kept; that test is inline, as it runs for every word.
+Step trackClauseWord(ScanState& st);
+inline Step clauseWordStep(ScanState& st) {
+  if (st.inExecComment || !st.clause.tracksWords) return Step::Continue;
+  return trackClauseWord(st);
+}
 
 // Runs after the core wrote '('. Returns true when INSERT column stripping
 // ends the digest here ("...)" written when there is room); the core then

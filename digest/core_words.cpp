@@ -176,7 +176,6 @@ Step digestWord(ScanState& st) {
   replaceLiteralKeywords(st, st.wordStart);
   trimWordAtLimit(st);
   if (isParenSelect(st)) return subqueryRule(st);
-  if (st.inExecComment || !st.clause.tracksWords) return Step::Continue;
   return clauseWordStep(st);
 }
 

@@ -55,26 +55,20 @@ struct Run {
   DigestResult result;
 };
 
-// With ws, through the entry points that reuse a Workspace.
+// Through the entry points that take a Workspace: ws when given (kept across
+// inputs), else a fresh one, which is what the plain entry points use.
 Run digestCopy(std::string_view query, uint8_t dialect, uint32_t flags, std::string_view delims,
                ov::digest::Workspace* ws = nullptr) {
   Run run{std::make_unique<char[]>(query.size()), {}};
   if (!query.empty()) std::memcpy(run.buffer.get(), query.data(), query.size());
   std::span<char> buf(run.buffer.get(), query.size());
-  if (ws != nullptr) {
-    switch (dialect % 4) {
-      case 0: run.result = ov::digest::mysql::CustomDigest(buf, flags, delims, *ws); break;
-      case 1: run.result = ov::digest::pgsql::CustomDigest(buf, flags, delims, *ws); break;
-      case 2: run.result = ov::digest::mssql::CustomDigest(buf, flags, delims, *ws); break;
-      default: run.result = ov::digest::Digest(buf, flags, delims, *ws); break;
-    }
-    return run;
-  }
+  ov::digest::Workspace fresh;
+  ov::digest::Workspace& w = ws != nullptr ? *ws : fresh;
   switch (dialect % 4) {
-    case 0: run.result = ov::digest::mysql::CustomDigest(buf, flags, delims); break;
-    case 1: run.result = ov::digest::pgsql::CustomDigest(buf, flags, delims); break;
-    case 2: run.result = ov::digest::mssql::CustomDigest(buf, flags, delims); break;
-    default: run.result = ov::digest::Digest(buf, flags, delims); break;
+    case 0: run.result = ov::digest::mysql::CustomDigest(buf, flags, delims, w); break;
+    case 1: run.result = ov::digest::pgsql::CustomDigest(buf, flags, delims, w); break;
+    case 2: run.result = ov::digest::mssql::CustomDigest(buf, flags, delims, w); break;
+    default: run.result = ov::digest::Digest(buf, flags, delims, w); break;
   }
   return run;
 }
