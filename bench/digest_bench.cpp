@@ -4,8 +4,9 @@
 // Each iteration digests one record (copied into a work buffer first, as the
 // digest works in place), so items/s are records/s.
 
-// The low-level MD5 calls are deprecated; they are measured here only to
-// show the per-call overhead of the EVP interface the tool uses.
+// The low-level MD5 calls are deprecated in OpenSSL 3; the tool hashes
+// through them (query_id.h says why), and the EVP forms are measured beside
+// them to show the per-call overhead that choice avoids.
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/evp.h>
 #include <openssl/md5.h>
@@ -30,6 +31,7 @@
 #include "digest/pgsql/pgsql.h"
 #include "digest/redis/redis.h"
 #include "tools/ov-query-id/options.h"
+#include "tools/ov-query-id/query_id.h"
 #include "tools/ov-query-id/setup.h"
 
 namespace {
@@ -138,8 +140,9 @@ void redisDigest(benchmark::State& state, LazyRecords* lazy) {
   reportRates(state, *records);
 }
 
-// MD5 of the OLTP digests: one context reused for every text (as the tool
-// does) against a one-shot call that sets a context up each time.
+// MD5 of the OLTP digests: the tool's hasher (the low-level calls), one EVP
+// context reused for every text, and a one-shot EVP call that sets a context
+// up each time.
 Records oltpDigests() {
   Records source = generate(Dialect::MySQL, Kind::Oltp);
   Records digests;
@@ -207,6 +210,18 @@ void md5OneShot(benchmark::State& state, LazyRecords* lazy) {
   reportRates(state, *records);
 }
 
+void md5QueryIdHasher(benchmark::State& state, LazyRecords* lazy) {
+  const Records* records = lazy->get();
+  ov::tool::QueryIdHasher hasher;
+  size_t next = 0;
+  for (auto _ : state) {
+    const std::string& text = records->texts[next];
+    next = next + 1 == records->texts.size() ? 0 : next + 1;
+    benchmark::DoNotOptimize(hasher(text));
+  }
+  reportRates(state, *records);
+}
+
 // The record sets live for the whole run; benchmarks refer to them.
 LazyRecords* keep(std::function<Records()> make) {
   static std::vector<std::unique_ptr<LazyRecords>> store;
@@ -242,6 +257,7 @@ void registerAll(uint32_t flags) {
   }
 
   LazyRecords* digests = keep(oltpDigests);
+  benchmark::RegisterBenchmark("MD5/oltp-digests/query-id-hasher", md5QueryIdHasher, digests);
   benchmark::RegisterBenchmark("MD5/oltp-digests/reused-context", md5Context, digests, false);
   benchmark::RegisterBenchmark("MD5/oltp-digests/reinit-same-type", md5Context, digests, true);
   benchmark::RegisterBenchmark("MD5/oltp-digests/one-shot", md5OneShot, digests);
