@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -12,6 +13,34 @@ struct TableName {
   int64_t pos = 0;
   int64_t len = 0;
   bool isSubquery = false;
+};
+
+// The table names recorded in one call, and the running total of their
+// lengths (the size of the table list text, without separators).
+struct TableList {
+  std::vector<TableName> names;
+  int64_t total = 0;
+
+  void addName(int64_t pos, int64_t len) {
+    names.push_back(TableName{pos, len, false});
+    total += len;
+  }
+  // A subquery in table position, shown as "...".
+  void addSubquery() {
+    names.push_back(TableName{0, 0, true});
+    total += 3;
+  }
+  // Drops the names recorded after the first `count`.
+  void keepFirst(size_t count) {
+    while (names.size() > count) {
+      total -= names.back().len;
+      names.pop_back();
+    }
+  }
+  void clear() {
+    names.clear();
+    total = 0;
+  }
 };
 
 // Which column mark the statement's first keyword chose.
@@ -42,13 +71,11 @@ struct ClauseTracker {
   ActiveColumns activeColumnsStart = ActiveColumns::None;
   bool explainSeen = false;
 
-  // Table collection.
+  // Table collection; the names themselves are kept in a TableList.
   bool selectSeen = false;
   bool expectTable = false;
   int64_t tablesStart = -1;
   int64_t tablesEnd = -1;
-  std::vector<TableName> tableNames;
-  int64_t tableNamesTotal = 0;  // running total of the names' lengths
 
   // WHERE and CASE marks.
   int64_t whereStart = -1;

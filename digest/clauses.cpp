@@ -98,21 +98,21 @@ void movePair(const Move& mv, int64_t& start, int64_t& end, int64_t abandoned) {
   }
 }
 
-void moveTableNames(const Move& mv, ClauseTracker& c) {
+void moveTableNames(const Move& mv, TableList& t) {
   auto lost = [&](TableName& name) {
     if (name.isSubquery || name.pos + name.len <= mark(mv.start)) return false;
     if (mv.end != std::numeric_limits<size_t>::max() && name.pos >= mark(mv.end)) {
       name.pos -= static_cast<int64_t>(mv.shift);
       return false;
     }
-    c.tableNamesTotal -= name.len;
+    t.total -= name.len;
     return true;
   };
-  c.tableNames.erase(std::remove_if(c.tableNames.begin(), c.tableNames.end(), lost),
-                     c.tableNames.end());
+  t.names.erase(std::remove_if(t.names.begin(), t.names.end(), lost), t.names.end());
 }
 
-void moveMarks(const Move& mv, ClauseTracker& c) {
+void moveMarks(const Move& mv, ScanState& st) {
+  ClauseTracker& c = st.clause;
   movePair(mv, c.selectColumnsStart, c.selectColumnsEnd, 0);
   movePair(mv, c.updateColumnsStart, c.updateColumnsEnd, 0);
   movePair(mv, c.whereStart, c.whereEnd, 0);
@@ -121,7 +121,7 @@ void moveMarks(const Move& mv, ClauseTracker& c) {
     c.caseStart = -1;
     c.caseDepth = -1;
   }
-  moveTableNames(mv, c);
+  moveTableNames(mv, st.tables);
 }
 
 // Replaces the digest bytes [start, end) by text (not longer than the span)
@@ -131,14 +131,14 @@ void spliceDigest(ScanState& st, size_t start, size_t end, std::string_view text
   std::memcpy(st.buf + start, text.data(), text.size());
   std::memmove(st.buf + start + text.size(), st.buf + end, st.writePos - end);
   st.writePos -= shift;
-  moveMarks(Move{start, end, shift}, st.clause);
+  moveMarks(Move{start, end, shift}, st);
 }
 
 // Writes text at start and ends the digest after it.
 void cutDigest(ScanState& st, size_t start, std::string_view text) {
   if (!text.empty()) std::memcpy(st.buf + start, text.data(), text.size());
   st.writePos = start + text.size();
-  moveMarks(Move{start, std::numeric_limits<size_t>::max(), 0}, st.clause);
+  moveMarks(Move{start, std::numeric_limits<size_t>::max(), 0}, st);
 }
 
 // The span [start, end) lies inside the digest written so far.
@@ -161,8 +161,7 @@ bool trackTables(ScanState& st, std::string_view word) {
     c.expectTable = true;
     if (c.tablesStart == -1) c.tablesStart = mark(st.writePos);
   } else if (c.expectTable) {
-    c.tableNames.push_back(TableName{mark(st.wordStart), mark(word.size()), false});
-    c.tableNamesTotal += mark(word.size());
+    st.tables.addName(mark(st.wordStart), mark(word.size()));
     c.expectTable = false;
     return true;
   } else if (c.tablesStart >= 1 && isOneOf(word, {"where", "limit", "group", "order", "having"})) {
@@ -308,7 +307,7 @@ void dropQualifier(ScanState& st, bool recordedTable) {
   if (p >= st.scanLimit || st.buf[p] != '.') return;
   st.writePos = st.wordStart;
   st.readPos = p + 1;
-  if (recordedTable) forgetQualifierTable(st, st.clause.tableNames.size() - 1);
+  if (recordedTable) forgetQualifierTable(st, st.tables.names.size() - 1);
 }
 
 // --- finishStatement steps ------------------------------------------------------
@@ -398,15 +397,14 @@ void resetMarks(ClauseTracker& c) {
 // Table names whose view does not lie inside the digest (a recorded name
 // that was dropped again and not written over) are left out of the list.
 void dropNamesOutsideDigest(ScanState& st) {
-  ClauseTracker& c = st.clause;
+  TableList& t = st.tables;
   auto outside = [&](const TableName& name) {
     if (name.isSubquery) return false;
     if (insideDigest(st, name.pos, name.pos + name.len) && name.len >= 0) return false;
-    c.tableNamesTotal -= name.len;
+    t.total -= name.len;
     return true;
   };
-  c.tableNames.erase(std::remove_if(c.tableNames.begin(), c.tableNames.end(), outside),
-                     c.tableNames.end());
+  t.names.erase(std::remove_if(t.names.begin(), t.names.end(), outside), t.names.end());
 }
 
 }  // namespace
@@ -416,10 +414,8 @@ void setupClauses(ScanState& st) {
   const bool over = st.overLong;
   const EngineSettings& s = Settings();
 
-  std::vector<TableName> names = std::move(st.clause.tableNames);
-  names.clear();
   st.clause = ClauseTracker{};
-  st.clause.tableNames = std::move(names);
+  st.tables.clear();
 
   ClauseTracker& c = st.clause;
   c.stripInsert = (f & FlagStripInsertColumns) != 0;
@@ -469,8 +465,8 @@ void collapseTables(ScanState& st) {
   if (c.tablesStart < 1 || c.tablesStart > mark(st.writePos)) return;
   if (c.tablesRegexpGate && !matchesAnywhere(Settings().TablesRegexp, digestSoFar(st))) return;
   dropNamesOutsideDigest(st);
-  const size_t hint = c.tableNamesTotal > 0 ? static_cast<size_t>(c.tableNamesTotal) : 0;
-  const std::string text = buildTablesText(digestSoFar(st), c.tableNames, hint);
+  const size_t hint = st.tables.total > 0 ? static_cast<size_t>(st.tables.total) : 0;
+  const std::string text = buildTablesText(digestSoFar(st), st.tables.names, hint);
   const size_t start = static_cast<size_t>(c.tablesStart);
   if (c.tablesEnd > c.tablesStart) {
     if (c.tablesEnd > mark(st.writePos)) return;
@@ -490,13 +486,20 @@ void finishStatement(ScanState& st, size_t limit) {
   resetMarks(st.clause);
 }
 
+void recordQuotedTableName(ScanState& st, size_t pos, size_t len) {
+  ClauseTracker& c = st.clause;
+  if (len == 0 || !(c.collapseTables || c.tablesRegexpGate) || !c.expectTable || st.inExecComment ||
+      c.tablesEnd >= 0) {
+    return;
+  }
+  st.tables.addName(mark(pos), mark(len));
+  c.expectTable = false;
+}
+
 void forgetQualifierTable(ScanState& st, size_t tableCountBefore) {
   ClauseTracker& c = st.clause;
-  if (c.tableNames.size() <= tableCountBefore) return;
-  while (c.tableNames.size() > tableCountBefore) {
-    c.tableNamesTotal -= c.tableNames.back().len;
-    c.tableNames.pop_back();
-  }
+  if (st.tables.names.size() <= tableCountBefore) return;
+  st.tables.keepFirst(tableCountBefore);
   c.expectTable = true;
 }
 

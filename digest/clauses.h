@@ -48,6 +48,11 @@ void collapseTables(ScanState& st);
 // readPos): column, CASE and WHERE stripping, then every mark is reset.
 void finishStatement(ScanState& st, size_t limit);
 
+// For the core's quoted-name rule: the digested name at [pos, pos + len) of
+// the digest is recorded as a table name when one is expected (len 0: the
+// name is not listed).
+void recordQuotedTableName(ScanState& st, size_t pos, size_t len);
+
 // For the core's quoted-name rule with FlagStripQualifiers: a quoted name that
 // turned out to be a qualifier (a '.' follows) is dropped from the digest. If
 // it was recorded as a table name (the list grew past tableCountBefore), the

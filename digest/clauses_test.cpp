@@ -129,7 +129,7 @@ TEST_P(SetupTest, ResolvesSwitches) {
   st.flags = c.flags;
   st.overLong = c.overLong;
   st.clause.selectColumnsStart = 5;  // left over from an earlier use of the frame
-  st.clause.tableNames.push_back(TableName{1, 2, false});
+  st.tables.names.push_back(TableName{1, 2, false});
   setupClauses(st);
   const ClauseTracker& t = st.clause;
   EXPECT_EQ(t.stripSelect, c.stripSelect);
@@ -144,7 +144,7 @@ TEST_P(SetupTest, ResolvesSwitches) {
   EXPECT_EQ(t.whereRegexpGate, c.whereGate);
   EXPECT_EQ(t.stripCase, c.stripCase);
   EXPECT_EQ(t.selectColumnsStart, -1);
-  EXPECT_TRUE(t.tableNames.empty());
+  EXPECT_TRUE(st.tables.names.empty());
 }
 
 constexpr uint32_t OnTruncate = FlagStripSelectColumnsOnTruncate | FlagStripUpdateColumnsOnTruncate |
@@ -449,7 +449,7 @@ TEST_F(ClausesTest, MarksOutsideDigestNotApplied) {
     s.st.writePos = s.st.readPos = 30;
     s.st.clause.tablesStart = 13;
     s.st.clause.tablesEnd = 34;  // past the digest
-    s.st.clause.tableNames = {{14, 2, false}, {22, 2, false}};
+    s.st.tables.names = {{14, 2, false}, {22, 2, false}};
     collapseTables(s.st);
     EXPECT_EQ(s.digest(), "select a from t1 join t2 on a=");
   }
@@ -462,8 +462,8 @@ TEST_F(ClausesTest, TableViewsPastDigestLeftOut) {
   s.st.writePos = 24;  // "select a from t1 join ve"
   s.st.readPos = s.st.bufferLength;
   s.st.clause.tablesStart = 13;
-  s.st.clause.tableNames = {{14, 2, false}, {22, 12, false}};
-  s.st.clause.tableNamesTotal = 14;
+  s.st.tables.names = {{14, 2, false}, {22, 12, false}};
+  s.st.tables.total = 14;
   collapseTables(s.st);
   EXPECT_EQ(s.digest(), "select a from <tables: t1> ");
 }
@@ -479,7 +479,7 @@ TEST_F(ClausesTest, EmptyWordOnlySwitchesOff) {
   s.st.readPos = 11;
   clauseWordStep(s.st);
   EXPECT_FALSE(s.st.clause.stripSelect);
-  EXPECT_TRUE(s.st.clause.tableNames.empty());
+  EXPECT_TRUE(s.st.tables.names.empty());
   EXPECT_TRUE(s.st.clause.expectTable);
   EXPECT_EQ(s.st.writePos, 5u);
 }
@@ -496,14 +496,14 @@ TEST_F(ClausesTest, NoWordStepInsideExecComment) {
 
 TEST_F(ClausesTest, ForgetQualifierTable) {
   ScanState st;
-  st.clause.tableNames = {{14, 2, false}, {20, 4, false}};
-  st.clause.tableNamesTotal = 6;
+  st.tables.names = {{14, 2, false}, {20, 4, false}};
+  st.tables.total = 6;
   forgetQualifierTable(st, 2);  // nothing recorded since
-  EXPECT_EQ(st.clause.tableNames.size(), 2u);
+  EXPECT_EQ(st.tables.names.size(), 2u);
   EXPECT_FALSE(st.clause.expectTable);
   forgetQualifierTable(st, 1);
-  ASSERT_EQ(st.clause.tableNames.size(), 1u);
-  EXPECT_EQ(st.clause.tableNamesTotal, 2);
+  ASSERT_EQ(st.tables.names.size(), 1u);
+  EXPECT_EQ(st.tables.total, 2);
   EXPECT_TRUE(st.clause.expectTable);
 }
 
@@ -521,7 +521,7 @@ TEST_F(ClausesTest, FinishResetsMarksNotTables) {
   EXPECT_EQ(s.st.clause.whereStart, -1);
   EXPECT_EQ(s.st.clause.tablesStart, 13);
   EXPECT_EQ(s.st.clause.tablesEnd, 16);
-  EXPECT_EQ(s.st.clause.tableNames.size(), 1u);
+  EXPECT_EQ(s.st.tables.names.size(), 1u);
 }
 
 // ---------------------------------------------------------------------------

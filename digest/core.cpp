@@ -21,27 +21,6 @@
 namespace ov::digest {
 namespace {
 
-// Resets st to a fresh call's state but keeps the storage of its lists, so
-// that frames reused within one digest do not allocate again.
-void resetKeepingStorage(ScanState& st) {
-  auto openMarks = std::move(st.openMarks);
-  auto closeMarks = std::move(st.closeMarks);
-  auto tableNames = std::move(st.clause.tableNames);
-  auto balance = std::move(st.markIndex.balance);
-  auto prevNotAbove = std::move(st.markIndex.prevNotAbove);
-  openMarks.clear();
-  closeMarks.clear();
-  tableNames.clear();
-  balance.clear();
-  prevNotAbove.clear();
-  st = ScanState{};
-  st.openMarks = std::move(openMarks);
-  st.closeMarks = std::move(closeMarks);
-  st.clause.tableNames = std::move(tableNames);
-  st.markIndex.balance = std::move(balance);
-  st.markIndex.prevNotAbove = std::move(prevNotAbove);
-}
-
 void trimTrailingSpacesAndSemicolons(ScanState& st) {
   while (st.writePos > 0 && (st.buf[st.writePos - 1] == ' ' || st.buf[st.writePos - 1] == ';')) --st.writePos;
 }
@@ -108,7 +87,7 @@ NestedResult finishPendingStatement(const PendingStatement& p, const NestedResul
 
 bool setUpCall(ScanState& st, char* buf, size_t length, uint32_t flags, bool nested,
                std::string_view delimiters, Tags* tags, std::string* comments) {
-  resetKeepingStorage(st);
+  st.clear();
   st.buf = buf;
   st.flagsArg = flags;
   st.flags = flags;
@@ -130,45 +109,6 @@ bool setUpCall(ScanState& st, char* buf, size_t length, uint32_t flags, bool nes
   st.writePos = 0;
   st.readPos = skipWhitespace(std::string_view(st.buf, st.bufferLength));
   return true;
-}
-
-namespace {
-
-// Letters that start a word under every rule: none of them can open a
-// prefixed, national or introduced literal (B, X, E, N and their lower
-// cases), so the rules before the word rule need not be tried.
-consteval std::array<bool, 256> makePlainWordStarts() {
-  std::array<bool, 256> t{};
-  for (int b = 'A'; b <= 'Z'; ++b) t[b] = t[b + 32] = true;
-  for (unsigned char c : std::string_view("BXENbxen")) t[c] = false;
-  return t;
-}
-
-constexpr std::array<bool, 256> kPlainWordStarts = makePlainWordStarts();
-
-}  // namespace
-
-Step runMainLoop(ScanState& st) {
-  while (st.readPos < st.scanLimit) {
-    // Every rule writes behind what it has read; should a rule ever leave
-    // the digest ahead of the input, the scan stops rather than read bytes
-    // it has overwritten.
-    if (st.writePos > st.readPos) return Step::Finish;
-    // The two commonest tokens, words and whitespace, go straight to their
-    // rules; every other byte runs the rules in order.
-    const char c = st.buf[st.readPos];
-    Step step;
-    if (kPlainWordStarts[static_cast<unsigned char>(c)]) {
-      step = digestWord(st);
-    } else if (isWhitespace(c)) {
-      collapseWhitespace(st);
-      continue;
-    } else {
-      step = scanToken(st);
-    }
-    if (step != Step::Continue) return step;
-  }
-  return Step::Finish;
 }
 
 NestedResult finishCall(ScanState& st, std::string* verb) {

@@ -22,9 +22,6 @@ bool setUpCall(ScanState& st, char* buf, size_t length, uint32_t flags, bool nes
 // asks for a nested call (Call) or returns at once (ReturnNow).
 Step runMainLoop(ScanState& st);
 
-// One token of the main loop at readPos (readPos < scanLimit).
-Step scanToken(ScanState& st);
-
 // Main-loop rule 11: the word at readPos.
 Step digestWord(ScanState& st);
 

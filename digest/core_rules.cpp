@@ -1,6 +1,7 @@
 // The main loop's rules, tested in order on the byte at readPos.
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <span>
 #include <string_view>
@@ -113,25 +114,6 @@ bool skipIntroducedLiteral(ScanState& st) {
   return false;
 }
 
-// Rule 7 with the MySQL dialect.
-bool skipMySqlLiteral(ScanState& st, char c) {
-  if (c == kQuote) {
-    skipLiteral(st, kQuote, altQuote(st), false);
-    return true;
-  }
-  if (c == '"' && !hasFlag(st.flagsArg, FlagAnsiQuotes)) {
-    skipLiteral(st, '"', kQuote, false);
-    return true;
-  }
-  if ((c == 'N' || c == 'n') && st.readPos + 1 < st.scanLimit && st.buf[st.readPos + 1] == kQuote) {
-    ++st.readPos;
-    skipLiteral(st, kQuote, altQuote(st), false);
-    return true;
-  }
-  if (c == '_') return skipIntroducedLiteral(st);
-  return false;
-}
-
 // Rule 7 without the MySQL dialect: a single-quoted literal; in PostgreSQL
 // the literal after ESCAPE is taken without escape processing.
 void skipPlainLiteral(ScanState& st) {
@@ -168,13 +150,12 @@ bool opensQuotedName(const ScanState& st, char c) {
 
 // Rule 9: a quoted name, copied by copyObjectName.
 void copyQuotedName(ScanState& st) {
-  ClauseTracker& cl = st.clause;
   const ptrdiff_t room = static_cast<ptrdiff_t>(st.scanLimit) - static_cast<ptrdiff_t>(st.writePos);
-  const size_t tablesBefore = cl.tableNames.size();
-  const ObjectNameCopy copy = copyObjectName(
-      std::span<char>(st.buf + st.writePos, st.bufferLength - st.writePos), st.writePos, st.readPos - st.writePos,
-      room, &cl.tableNames, &cl.expectTable, cl.tablesEnd, st.inExecComment,
-      hasFlag(st.flagsArg, FlagKeepHexInObjectNames), cl.tablesRegexpGate, cl.collapseTables);
+  const size_t tablesBefore = st.tables.names.size();
+  const ObjectNameCopy copy =
+      copyObjectName(std::span<char>(st.buf + st.writePos, st.bufferLength - st.writePos),
+                     st.readPos - st.writePos, room, hasFlag(st.flagsArg, FlagKeepHexInObjectNames));
+  recordQuotedTableName(st, st.writePos + copy.nameStart, copy.written - copy.nameStart);
   st.readPos = st.writePos + copy.next;
   if (!hasFlag(st.flags, FlagStripQualifiers)) {
     st.writePos += copy.written;
@@ -271,72 +252,181 @@ Step copyOtherByte(ScanState& st, char c) {
   }
 }
 
-// Bytes that no rule before rule 14 can take, whatever the dialect and
-// the byte after them: operators, parentheses, commas and the like.
-consteval std::array<bool, 256> makeOtherOnlyBytes() {
-  std::array<bool, 256> t{};
-  for (int b = 0; b < 256; ++b) t[b] = !isWhitespace(static_cast<char>(b)) && !isAlphanumeric(static_cast<char>(b));
-  for (unsigned char c : std::string_view("/*-#'\"_$`[+.;")) t[c] = false;
+// The class of a byte at the start of a token: which rules can take it.
+// The main loop switches on it, so that a byte goes straight to the few
+// rules that can apply (a switch on a small class is a jump table; a chain
+// of tests on the byte is not). Within a class the rules run in the order
+// the digest has always tried them.
+enum class TokenClass : uint8_t {
+  Other,           // copied as it is: operators, parentheses, commas, high bytes
+  Whitespace,      // a run becomes one space
+  Word,            // a letter that opens no literal: always a word
+  LiteralLetter,   // B, X, E, N (either case): a prefixed literal or a word
+  Digit,           // a number or, failing that, a word
+  Slash,           // "/*" opens a comment
+  Star,            // "*/" closes a version comment
+  Dash,            // "--" comment, a signed number or an operator
+  Plus,            // a signed number or an operator
+  Hash,            // a line comment in MySQL
+  Apostrophe,      // a string literal
+  DoubleQuote,     // a literal in MySQL, a quoted name with ANSI quotes
+  Backtick,        // a quoted name in MySQL
+  Bracket,         // a quoted name in SQL Server
+  Dollar,          // a dollar-quoted literal in PostgreSQL
+  Underscore,      // a character-set introducer in MySQL
+  Dot,             // a number or the dot of a dotted name
+  Semicolon,       // the end of a statement
+};
+
+consteval std::array<TokenClass, 256> makeTokenClasses() {
+  std::array<TokenClass, 256> t{};
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    if (isWhitespace(c)) t[b] = TokenClass::Whitespace;
+    else if (isDigit(c)) t[b] = TokenClass::Digit;
+    else if (isLetter(c)) t[b] = TokenClass::Word;
+  }
+  for (unsigned char c : std::string_view("BXENbxen")) t[c] = TokenClass::LiteralLetter;
+  t['/'] = TokenClass::Slash;
+  t['*'] = TokenClass::Star;
+  t['-'] = TokenClass::Dash;
+  t['+'] = TokenClass::Plus;
+  t['#'] = TokenClass::Hash;
+  t['\''] = TokenClass::Apostrophe;
+  t['"'] = TokenClass::DoubleQuote;
+  t['`'] = TokenClass::Backtick;
+  t['['] = TokenClass::Bracket;
+  t['$'] = TokenClass::Dollar;
+  t['_'] = TokenClass::Underscore;
+  t['.'] = TokenClass::Dot;
+  t[';'] = TokenClass::Semicolon;
   return t;
 }
 
-constexpr std::array<bool, 256> kOtherOnlyBytes = makeOtherOnlyBytes();
+constexpr std::array<TokenClass, 256> kTokenClasses = makeTokenClasses();
+
+// A string literal opened by an apostrophe.
+void skipApostropheLiteral(ScanState& st) {
+  if (hasFlag(st.flagsArg, FlagDialectMySQL)) {
+    skipLiteral(st, kQuote, altQuote(st), false);
+  } else {
+    skipPlainLiteral(st);
+  }
+}
+
+// '"': a literal in MySQL without ANSI quotes, a quoted name with them.
+Step takeDoubleQuote(ScanState& st) {
+  const bool ansi = hasFlag(st.flagsArg, FlagAnsiQuotes);
+  if (hasFlag(st.flagsArg, FlagDialectMySQL) && !ansi) {
+    skipLiteral(st, '"', kQuote, false);
+  } else if (ansi) {
+    copyQuotedName(st);
+  } else {
+    return copyOtherByte(st, '"');
+  }
+  return Step::Continue;
+}
+
+// "--" starts a comment when whitespace (or the end of the scan) follows it,
+// and always in SQL Server.
+bool opensDashComment(const ScanState& st) {
+  return nextByte(st) == '-' && (st.readPos + 2 >= st.scanLimit || hasFlag(st.flagsArg, FlagDialectMSSQL) ||
+                                 isWhitespace(st.buf[st.readPos + 2]));
+}
+
+// A letter that may open a prefixed or national literal; otherwise a word.
+Step takeLiteralLetter(ScanState& st, char c) {
+  if (skipPrefixedLiteral(st, c)) return Step::Continue;
+  if ((c == 'N' || c == 'n') && hasFlag(st.flagsArg, FlagDialectMySQL) && nextByte(st) == kQuote) {
+    ++st.readPos;
+    skipLiteral(st, kQuote, altQuote(st), false);
+    return Step::Continue;
+  }
+  return digestWord(st);
+}
+
+// One token at readPos: the rules its first byte's class can apply, in order.
+// Inlined into the main loop so that words and whitespace cost no call.
+[[gnu::always_inline]] inline Step scanToken(ScanState& st) {
+  const char c = st.buf[st.readPos];
+  switch (kTokenClasses[static_cast<unsigned char>(c)]) {
+    case TokenClass::Whitespace:
+      collapseWhitespace(st);
+      return Step::Continue;
+    case TokenClass::Word:
+      return digestWord(st);
+    case TokenClass::Other:
+      return copyOtherByte(st, c);
+    case TokenClass::LiteralLetter:
+      return takeLiteralLetter(st, c);
+    case TokenClass::Digit:
+      if (skipNumber(st, c)) return Step::Continue;
+      return digestWord(st);
+    case TokenClass::Slash:
+      if (nextByte(st) != '*') return copyOtherByte(st, c);
+      skipBlockComment(st);
+      return Step::Continue;
+    case TokenClass::Star:
+      if (nextByte(st) != '/') return copyOtherByte(st, c);
+      st.readPos += 2;
+      emitText(st, "*/");
+      st.inExecComment = false;
+      return Step::Continue;
+    case TokenClass::Dash:
+      if (opensDashComment(st)) {
+        skipLineComment(st, st.readPos + 2);
+        return Step::Continue;
+      }
+      [[fallthrough]];
+    case TokenClass::Plus:
+      if (skipNumber(st, c)) return Step::Continue;
+      return copyOtherByte(st, c);
+    case TokenClass::Hash:
+      if (!hasFlag(st.flagsArg, FlagDialectMySQL)) return copyOtherByte(st, c);
+      skipLineComment(st, st.readPos + 1);
+      return Step::Continue;
+    case TokenClass::Apostrophe:
+      skipApostropheLiteral(st);
+      return Step::Continue;
+    case TokenClass::DoubleQuote:
+      return takeDoubleQuote(st);
+    case TokenClass::Backtick:
+    case TokenClass::Bracket:
+      if (!opensQuotedName(st, c)) return copyOtherByte(st, c);
+      copyQuotedName(st);
+      return Step::Continue;
+    case TokenClass::Dollar:
+      if (!hasFlag(st.flagsArg, FlagDialectPgSQL) || (st.readPos + 1 < st.scanLimit && isDigit(nextByte(st)))) {
+        return copyOtherByte(st, c);
+      }
+      skipDollarQuoted(st);
+      return Step::Continue;
+    case TokenClass::Underscore:
+      if (hasFlag(st.flagsArg, FlagDialectMySQL) && skipIntroducedLiteral(st)) return Step::Continue;
+      return copyOtherByte(st, c);
+    case TokenClass::Dot:
+      if (skipNumber(st, c)) return Step::Continue;
+      if (st.inExecComment) return copyOtherByte(st, c);
+      joinDottedName(st);
+      return Step::Continue;
+    case TokenClass::Semicolon:
+      return statementSeparator(st);
+  }
+  return copyOtherByte(st, c);
+}
 
 }  // namespace
 
-Step scanToken(ScanState& st) {
-  const char c = st.buf[st.readPos];
-  if (kOtherOnlyBytes[static_cast<unsigned char>(c)]) return copyOtherByte(st, c);
-  const char next = nextByte(st);
-  const uint32_t dialect = st.flagsArg;
-
-  if (isWhitespace(c)) {
-    collapseWhitespace(st);
-    return Step::Continue;
+Step runMainLoop(ScanState& st) {
+  while (st.readPos < st.scanLimit) {
+    // Every rule writes behind what it has read; should a rule ever leave
+    // the digest ahead of the input, the scan stops rather than read bytes
+    // it has overwritten.
+    if (st.writePos > st.readPos) return Step::Finish;
+    const Step step = scanToken(st);
+    if (step != Step::Continue) return step;
   }
-  if (c == '/' && next == '*') {
-    skipBlockComment(st);
-    return Step::Continue;
-  }
-  if (c == '*' && next == '/') {
-    st.readPos += 2;
-    emitText(st, "*/");
-    st.inExecComment = false;
-    return Step::Continue;
-  }
-  if (c == '-' && next == '-') {
-    if (st.readPos + 2 >= st.scanLimit || hasFlag(dialect, FlagDialectMSSQL) || isWhitespace(st.buf[st.readPos + 2])) {
-      skipLineComment(st, st.readPos + 2);
-      return Step::Continue;
-    }
-  }
-  if (c == '#' && hasFlag(dialect, FlagDialectMySQL)) {
-    skipLineComment(st, st.readPos + 1);
-    return Step::Continue;
-  }
-  if (skipPrefixedLiteral(st, c)) return Step::Continue;
-  if (hasFlag(dialect, FlagDialectMySQL)) {
-    if (skipMySqlLiteral(st, c)) return Step::Continue;
-  } else if (c == kQuote) {
-    skipPlainLiteral(st);
-    return Step::Continue;
-  }
-  if (c == '$' && hasFlag(dialect, FlagDialectPgSQL) && (st.readPos + 1 >= st.scanLimit || !isDigit(next))) {
-    skipDollarQuoted(st);
-    return Step::Continue;
-  }
-  if (opensQuotedName(st, c)) {
-    copyQuotedName(st);
-    return Step::Continue;
-  }
-  if (skipNumber(st, c)) return Step::Continue;
-  if (isAlphanumeric(c)) return digestWord(st);
-  if (c == '.' && !st.inExecComment) {
-    joinDottedName(st);
-    return Step::Continue;
-  }
-  if (c == ';') return statementSeparator(st);
-  return copyOtherByte(st, c);
+  return Step::Finish;
 }
 
 }  // namespace ov::digest

@@ -176,10 +176,11 @@ InItem inListItem(ScanState& st, bool& seen) {
   }
   if (opensQuotedName(st, b)) {
     std::span<char> view(st.buf + st.writePos, st.bufferLength - st.writePos);
-    ObjectNameCopy copy = copyObjectName(
-        view, st.writePos, st.readPos - st.writePos, static_cast<ptrdiff_t>(st.scanLimit) - static_cast<ptrdiff_t>(st.writePos),
-        nullptr, nullptr, st.clause.tablesEnd, st.inExecComment,
-        (st.flagsArg & FlagKeepHexInObjectNames) != 0, st.clause.tablesRegexpGate, st.clause.collapseTables);
+    // A name inside an IN list is never a table name: its span is not recorded.
+    const ObjectNameCopy copy =
+        copyObjectName(view, st.readPos - st.writePos,
+                       static_cast<ptrdiff_t>(st.scanLimit) - static_cast<ptrdiff_t>(st.writePos),
+                       (st.flagsArg & FlagKeepHexInObjectNames) != 0);
     st.readPos = std::max(st.writePos + copy.next, st.readPos + 1);
     st.writePos += copy.written;
     seen = true;
@@ -401,8 +402,7 @@ Step afterParenSubquery(ScanState& st, const NestedResult& res) {
 
   ClauseTracker& ct = st.clause;
   if ((ct.collapseTables || ct.tablesRegexpGate) && ct.expectTable) {
-    ct.tableNames.push_back(TableName{0, 0, true});
-    ct.tableNamesTotal += 3;
+    st.tables.addSubquery();
     ct.expectTable = false;
   }
 

@@ -398,11 +398,11 @@ TEST(SubqueryTest, TablePositionAddsSubqueryEntry) {
     h.st.clause.expectTable = true;
     afterParenSubquery(h.st, NestedResult{8, 8, true, false, false});
     if (collapse) {
-      ASSERT_EQ(h.st.clause.tableNames.size(), 1u);
-      EXPECT_TRUE(h.st.clause.tableNames[0].isSubquery);
+      ASSERT_EQ(h.st.tables.names.size(), 1u);
+      EXPECT_TRUE(h.st.tables.names[0].isSubquery);
       EXPECT_FALSE(h.st.clause.expectTable);
     } else {
-      EXPECT_TRUE(h.st.clause.tableNames.empty());
+      EXPECT_TRUE(h.st.tables.names.empty());
       EXPECT_TRUE(h.st.clause.expectTable);
     }
   }

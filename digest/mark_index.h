@@ -20,6 +20,12 @@ struct MarkIndex {
   // Per closing mark: the nearest earlier entry whose balance is not larger,
   // or -1.
   std::vector<ptrdiff_t> prevNotAbove;
+
+  void clear() {
+    unordered = false;
+    balance.clear();
+    prevNotAbove.clear();
+  }
 };
 
 }  // namespace ov::digest

@@ -134,12 +134,8 @@ size_t preservedLiteralLength(std::string_view text) {
   return match.size();
 }
 
-ObjectNameCopy copyObjectName(std::span<char> view, size_t viewStart, size_t pos, ptrdiff_t room,
-                              std::vector<TableName>* tableNames, bool* expectTable,
-                              int64_t tablesEnd,
-                              bool inExecComment, bool keepHex, bool tablesRegexpGate,
-                              bool collapseTables) {
-  if (pos >= view.size()) return ObjectNameCopy{pos, 0};
+ObjectNameCopy copyObjectName(std::span<char> view, size_t pos, ptrdiff_t room, bool keepHex) {
+  if (pos >= view.size()) return ObjectNameCopy{pos, 0, 0};
   const char q = view[pos];
   const char closing = q == '[' ? ']' : q;
   const size_t end =
@@ -150,7 +146,7 @@ ObjectNameCopy copyObjectName(std::span<char> view, size_t viewStart, size_t pos
   NameCursor c{view, pos + 1, 1, end, keepHex};
   if (Settings().PreserveAllLiterals) {
     writeLowered(c, pos + 1, e - 1);
-    return ObjectNameCopy{end, e};
+    return ObjectNameCopy{end, e, e};
   }
 
   size_t h = 1;
@@ -170,15 +166,10 @@ ObjectNameCopy copyObjectName(std::span<char> view, size_t viewStart, size_t pos
 
   digestNameBody(c);
 
-  const size_t written =
-      static_cast<ptrdiff_t>(c.w) > room ? h : c.w;
-  if (tableNames != nullptr && expectTable != nullptr && h < written &&
-      (collapseTables || tablesRegexpGate) && *expectTable && !inExecComment && tablesEnd < 0) {
-    tableNames->push_back(TableName{static_cast<int64_t>(viewStart + h - 1),
-                                    static_cast<int64_t>(written - h + 1), false});
-    *expectTable = false;
-  }
-  return ObjectNameCopy{c.r, written};
+  const size_t written = static_cast<ptrdiff_t>(c.w) > room ? h : c.w;
+  // A table list shows the name from the byte before the digested part (the
+  // opening quote, or the last byte kept verbatim).
+  return ObjectNameCopy{c.r, written, h < written ? h - 1 : written};
 }
 
 }  // namespace ov::digest

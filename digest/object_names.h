@@ -19,23 +19,18 @@ struct ObjectNameCopy {
   size_t next = 0;
   // Number of output bytes written at the start of the view.
   size_t written = 0;
+  // Where the digested name starts in the output: view[nameStart, written)
+  // is what a table list shows for it. Empty (nameStart == written) when the
+  // name was kept verbatim or cut for room; such a name is not listed.
+  size_t nameStart = 0;
 };
 
 // Copies the quoted name whose opening quote ('`', '"' or '[') stands at
 // view[pos] to the start of view, lower-casing it and turning digit and
 // hexadecimal runs and collapse-prefix tails into '?'. view runs from the
-// output position (viewStart, an index of the digest buffer) to the end of
-// the buffer; room is how many bytes the output may still take (may be
-// negative). When tableNames and expectTable are given, the conditions hold
-// (*expectTable set, collapseTables or tablesRegexpGate, not inExecComment,
-// tablesEnd < 0) and the name was kept, the digested name is appended to
-// *tableNames (its position counted from the digest start, viewStart + index
-// in view) and *expectTable is cleared.
-ObjectNameCopy copyObjectName(std::span<char> view, size_t viewStart, size_t pos, ptrdiff_t room,
-                              std::vector<TableName>* tableNames, bool* expectTable,
-                              int64_t tablesEnd,
-                              bool inExecComment, bool keepHex, bool tablesRegexpGate,
-                              bool collapseTables);
+// output position to the end of the buffer; room is how many bytes the
+// output may still take (may be negative).
+ObjectNameCopy copyObjectName(std::span<char> view, size_t pos, ptrdiff_t room, bool keepHex);
 
 struct PrefixCollapse {
   bool matched = false;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "digest/clauses.h"
+#include "digest/scan_state.h"
 #include "digest/settings.h"
 
 namespace ov::digest {
@@ -29,8 +31,7 @@ struct NameCase {
 void expectCopies(const std::vector<NameCase>& cases) {
   for (const auto& c : cases) {
     std::string buf = c.input;
-    const ObjectNameCopy r = copyObjectName(std::span<char>(buf), 0, c.pos, c.room, nullptr, nullptr,
-                                            -1, false, c.keepHex, false, false);
+    const ObjectNameCopy r = copyObjectName(std::span<char>(buf), c.pos, c.room, c.keepHex);
     ASSERT_LE(r.written, buf.size()) << c.name;
     EXPECT_EQ(buf.substr(0, r.written), c.want) << c.name << ": " << c.input;
     EXPECT_EQ(r.next, c.next) << c.name << ": " << c.input;
@@ -154,6 +155,27 @@ struct RecordCase {
   std::vector<std::string> want;
 };
 
+// A core call's state expecting a table name under the given switches.
+ScanState tableState(bool expectTable, int64_t tablesEnd, bool inExecComment, bool gate, bool collapse) {
+  ScanState st;
+  st.clause.expectTable = expectTable;
+  st.clause.tablesEnd = tablesEnd;
+  st.clause.tablesRegexpGate = gate;
+  st.clause.collapseTables = collapse;
+  st.inExecComment = inExecComment;
+  return st;
+}
+
+// Copies the name at view[pos] (view starting at buf[viewStart]) and hands
+// its span to the clause tracker, as the core's quoted-name rule does.
+ObjectNameCopy copyAndRecord(ScanState& st, std::string& buf, size_t viewStart, size_t pos, ptrdiff_t room,
+                             bool keepHex = false) {
+  const ObjectNameCopy r =
+      copyObjectName(std::span<char>(buf).subspan(viewStart), pos, room, keepHex);
+  recordQuotedTableName(st, viewStart + r.nameStart, r.written - r.nameStart);
+  return r;
+}
+
 TEST_F(ObjectNamesTest, TableRecording) {
   const std::vector<RecordCase> cases = {
       {"collapse on", "[T1] x", true, -1, false, false, true, 100, {"[t?]"}},
@@ -168,47 +190,45 @@ TEST_F(ObjectNamesTest, TableRecording) {
   };
   for (const auto& c : cases) {
     std::string buf = "0123456789" + c.input;
-    std::span<char> view = std::span<char>(buf).subspan(10);
-    std::vector<TableName> names;
-    bool expect = c.expectTable;
-    const ObjectNameCopy r = copyObjectName(view, 10, 0, c.room, &names, &expect, c.tablesEnd,
-                                            c.inExecComment, false, c.gate, c.collapse);
+    ScanState st = tableState(c.expectTable, c.tablesEnd, c.inExecComment, c.gate, c.collapse);
+    const ObjectNameCopy r = copyAndRecord(st, buf, 10, 0, c.room);
     std::vector<std::string> got;
-    for (const TableName& n : names) {
+    int64_t total = 0;
+    for (const TableName& n : st.tables.names) {
       EXPECT_FALSE(n.isSubquery);
       got.push_back(buf.substr(static_cast<size_t>(n.pos), static_cast<size_t>(n.len)));
+      total += n.len;
     }
     EXPECT_EQ(got, c.want) << c.name;
-    EXPECT_EQ(expect, c.expectTable && c.want.empty()) << c.name;
-    EXPECT_LE(r.written, view.size()) << c.name;
+    EXPECT_EQ(st.tables.total, total) << c.name;
+    EXPECT_EQ(st.clause.expectTable, c.expectTable && c.want.empty()) << c.name;
+    EXPECT_LE(r.written, buf.size() - 10) << c.name;
   }
 }
 
 TEST_F(ObjectNamesTest, SecondNameIsNotRecorded) {
   std::string buf = "[a] [b]";
-  std::vector<TableName> names;
-  bool expect = true;
-  std::span<char> all(buf);
-  ObjectNameCopy r = copyObjectName(all, 0, 0, 100, &names, &expect, -1, false, false, false, true);
+  ScanState st = tableState(true, -1, false, false, true);
+  const ObjectNameCopy r = copyAndRecord(st, buf, 0, 0, 100);
   ASSERT_EQ(r.next, 3u);
-  r = copyObjectName(all.subspan(4), 4, 0, 100, &names, &expect, -1, false, false, false, true);
-  ASSERT_EQ(names.size(), 1u);
-  EXPECT_EQ(names[0].pos, 0);
-  EXPECT_EQ(names[0].len, 3);
-  EXPECT_FALSE(expect);
+  copyAndRecord(st, buf, 4, 0, 100);
+  ASSERT_EQ(st.tables.names.size(), 1u);
+  EXPECT_EQ(st.tables.names[0].pos, 0);
+  EXPECT_EQ(st.tables.names[0].len, 3);
+  EXPECT_EQ(st.tables.total, 3);
+  EXPECT_FALSE(st.clause.expectTable);
 }
 
 TEST_F(ObjectNamesTest, RecordedSpanStartsBeforeThePreservedPrefixEnd) {
   // The entry runs from one byte before the digested tail (index h - 1).
   ASSERT_EQ(SetPreserveLiteralRegexp("^abc"), std::nullopt);
   std::string buf = "[abc_1]";
-  std::vector<TableName> names;
-  bool expect = true;
-  const ObjectNameCopy r =
-      copyObjectName(std::span<char>(buf), 0, 0, 100, &names, &expect, -1, false, false, false, true);
+  ScanState st = tableState(true, -1, false, false, true);
+  const ObjectNameCopy r = copyAndRecord(st, buf, 0, 0, 100);
   ASSERT_EQ(buf.substr(0, r.written), "[abc_?]");
-  ASSERT_EQ(names.size(), 1u);
-  EXPECT_EQ(buf.substr(static_cast<size_t>(names[0].pos), static_cast<size_t>(names[0].len)), "c_?]");
+  ASSERT_EQ(st.tables.names.size(), 1u);
+  const TableName& name = st.tables.names[0];
+  EXPECT_EQ(buf.substr(static_cast<size_t>(name.pos), static_cast<size_t>(name.len)), "c_?]");
 }
 
 // Any text, at any position, digests without reading or writing outside
@@ -222,13 +242,10 @@ TEST_F(ObjectNamesTest, StaysInsideTheView) {
     for (size_t len = 1; len <= t.size(); ++len) {
       for (bool keepHex : {false, true}) {
         std::string buf = "ab" + t.substr(0, len);
-        std::vector<TableName> names;
-        bool expect = true;
-        const ObjectNameCopy r = copyObjectName(std::span<char>(buf), 0, 2, 100, &names, &expect, -1,
-                                                false, keepHex, false, true);
+        const ObjectNameCopy r = copyObjectName(std::span<char>(buf), 2, 100, keepHex);
         EXPECT_LE(r.next, buf.size());
         EXPECT_LE(r.written, r.next);
-        for (const TableName& n : names) EXPECT_LE(static_cast<size_t>(n.pos + n.len), buf.size());
+        EXPECT_LE(r.nameStart, r.written);
       }
     }
   }
@@ -308,18 +325,13 @@ TEST_F(ObjectNamesTest, RandomNamesAreSafe) {
     buf.push_back(quotes[next() % quotes.size()]);
     const size_t len = next() % 16;
     for (size_t i = 0; i < len; ++i) buf.push_back(alphabet[next() % alphabet.size()]);
-    std::vector<TableName> names;
-    bool expect = true;
     const ptrdiff_t room = static_cast<ptrdiff_t>(next() % 20) - 2;
-    const ObjectNameCopy r = copyObjectName(std::span<char>(buf), 0, pos, room, &names, &expect, -1,
-                                            false, round % 3 == 0, false, true);
+    const ObjectNameCopy r = copyObjectName(std::span<char>(buf), pos, room, round % 3 == 0);
     ASSERT_LE(r.next, buf.size()) << buf;
     ASSERT_GT(r.next, pos) << buf;
     ASSERT_LE(r.written, r.next - pos) << buf;
     ASSERT_GE(r.written, 1u) << buf;
-    for (const TableName& n : names) {
-      ASSERT_LE(static_cast<size_t>(n.pos + n.len), r.written) << buf;
-    }
+    ASSERT_LE(r.nameStart, r.written) << buf;
   }
 }
 

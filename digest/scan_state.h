@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "digest/clause_tracker.h"
@@ -48,9 +49,11 @@ struct NestedResult {
   bool overLong = false;
 };
 
-// The state of one core call. Indices are relative to `buf`, the start of
-// this call's view of the caller's buffer.
-struct ScanState {
+// The per-call part of a core call's state: plain values only, reset by
+// assignment at every call (a vector here would be freed and grown again on
+// every call, which the static_assert below rules out). Indices are relative
+// to `buf`, the start of this call's view of the caller's buffer.
+struct CallScalars {
   char* buf = nullptr;
   size_t readPos = 0;
   size_t writePos = 0;
@@ -58,8 +61,11 @@ struct ScanState {
   size_t scanLimit = 0;
   size_t inputLimit = 0;
 
-  uint32_t flagsArg = 0;  // the flags argument as passed (dialects, ansi quotes, keep-hex, multi-statements)
-  uint32_t flags = 0;     // with trigger flags ORed in: every other bit is tested here
+  // Two flag words: tests of the dialect, ANSI quotes, keep-hex and
+  // multi-statement bits read flagsArg (the word as the caller passed it);
+  // every other test reads flags, which has the trigger flags ORed in.
+  uint32_t flagsArg = 0;
+  uint32_t flags = 0;
   bool nested = false;
 
   ByteSet prefixStarts;  // first bytes of the collapse prefixes (set-up)
@@ -69,9 +75,6 @@ struct ScanState {
 
   bool inExecComment = false;
   int64_t parenDepth = 0;
-  std::vector<size_t> openMarks;
-  std::vector<size_t> closeMarks;
-  MarkIndex markIndex;  // ordering facts about the two mark lists (lists.cpp)
 
   Tags* tags = nullptr;            // shared by the whole call tree, in text order
   std::string* comments = nullptr; // collected comment bodies (shared)
@@ -84,6 +87,34 @@ struct ScanState {
   ClauseTracker clause;
 
   NestedCall call;  // set by a rule that returns Step::Call
+};
+
+static_assert(std::is_trivially_copyable_v<CallScalars>,
+              "per-call state must stay plain values: lists belong in CallStorage");
+
+// The lists of a core call: emptied at every call, their capacity kept, so
+// that a frame reused from digest to digest allocates nothing once warm.
+struct CallStorage {
+  std::vector<size_t> openMarks;
+  std::vector<size_t> closeMarks;
+  MarkIndex markIndex;  // ordering facts about the two mark lists (lists.cpp)
+  TableList tables;     // table names after FROM and JOIN (clauses.cpp)
+
+  void clear() {
+    openMarks.clear();
+    closeMarks.clear();
+    markIndex.clear();
+    tables.clear();
+  }
+};
+
+// The state of one core call.
+struct ScanState : CallScalars, CallStorage {
+  // Makes this a fresh call's state, keeping the lists' capacity.
+  void clear() {
+    static_cast<CallScalars&>(*this) = CallScalars{};
+    CallStorage::clear();
+  }
 };
 
 }  // namespace ov::digest
