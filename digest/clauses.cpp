@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "digest/flags.h"
+#include "digest/scan_ops.h"
 #include "digest/scanners.h"
 #include "digest/settings.h"
 #include "digest/verbs.h"
@@ -38,8 +39,6 @@ std::string_view currentWord(const ScanState& st) {
   if (st.writePos <= st.wordStart) return {};
   return {st.buf + st.wordStart, st.writePos - st.wordStart};
 }
-
-std::string_view digestSoFar(const ScanState& st) { return {st.buf, st.writePos}; }
 
 bool isOneOf(std::string_view word, std::initializer_list<std::string_view> keywords) {
   return std::find(keywords.begin(), keywords.end(), word) != keywords.end();
@@ -301,7 +300,7 @@ void trackCase(ScanState& st, std::string_view word) {
 // and is dropped together with the '.'. A qualifier just recorded as a table
 // name gives its place to the name after the dot.
 void dropQualifier(ScanState& st, bool recordedTable) {
-  if ((st.flags & FlagStripQualifiers) == 0 || st.writePos <= st.wordStart) return;
+  if (!effectiveFlag(st, FlagStripQualifiers) || st.writePos <= st.wordStart) return;
   size_t p = st.readPos;
   while (p < st.scanLimit && isWhitespace(st.buf[p])) ++p;
   if (p >= st.scanLimit || st.buf[p] != '.') return;

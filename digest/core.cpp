@@ -21,10 +21,6 @@
 namespace ov::digest {
 namespace {
 
-void trimTrailingSpacesAndSemicolons(ScanState& st) {
-  while (st.writePos > 0 && (st.buf[st.writePos - 1] == ' ' || st.buf[st.writePos - 1] == ';')) --st.writePos;
-}
-
 // Runs the resume function that the call's request named.
 Step resumeAfterCall(ScanState& st, const NestedResult& r) {
   switch (st.call.resume) {
@@ -66,7 +62,7 @@ PendingStatement pendingFrom(const ScanState& st, size_t depth) {
 NestedResult finishPendingStatement(const PendingStatement& p, const NestedResult& r, std::string* verb) {
   size_t writePos = p.writePos + std::min(r.digestLength, p.bufferLength - p.writePos);
   const size_t readPos = std::max(p.inputLimit, writePos);
-  while (writePos > 0 && (p.buf[writePos - 1] == ' ' || p.buf[writePos - 1] == ';')) --writePos;
+  writePos = trimmedDigestLength(p.buf, writePos);
   NestedResult out;
   out.stopped = p.stopped;
   out.overLong = p.overLong || r.overLong;
@@ -114,7 +110,7 @@ bool setUpCall(ScanState& st, char* buf, size_t length, uint32_t flags, bool nes
 NestedResult finishCall(ScanState& st, std::string* verb) {
   collapseTables(st);
   finishStatement(st, st.scanLimit);
-  trimTrailingSpacesAndSemicolons(st);
+  st.writePos = trimmedDigestLength(st.buf, st.writePos);
   NestedResult r;
   if (st.nested) {
     r.digestLength = st.writePos;
@@ -124,8 +120,8 @@ NestedResult finishCall(ScanState& st, std::string* verb) {
     r.overLong = st.overLong;
     return r;
   }
-  if (verb != nullptr) *verb = std::string(GetVerb(written(st)));
-  st.writePos = stopWordCut(written(st));
+  if (verb != nullptr) *verb = std::string(GetVerb(digestSoFar(st)));
+  st.writePos = stopWordCut(digestSoFar(st));
   r.digestLength = st.writePos;
   r.consumed = st.scanLimit - 1;
   r.stopped = st.stopped;
@@ -134,7 +130,7 @@ NestedResult finishCall(ScanState& st, std::string* verb) {
 }
 
 NestedResult returnNow(ScanState& st, std::string* verb) {
-  if (verb != nullptr) *verb = std::string(GetVerb(written(st)));
+  if (verb != nullptr) *verb = std::string(GetVerb(digestSoFar(st)));
   NestedResult r;
   r.digestLength = st.writePos;
   r.consumed = st.scanLimit - 1;

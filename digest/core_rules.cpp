@@ -21,22 +21,15 @@ namespace {
 
 constexpr char kQuote = '\'';
 
-bool hasFlag(uint32_t word, uint32_t flag) { return (word & flag) != 0; }
-
-// The byte after readPos, when it lies before scanLimit; else 0.
-char nextByte(const ScanState& st) { return st.readPos + 1 < st.scanLimit ? st.buf[st.readPos + 1] : 0; }
-
 // Skips the quoted literal that starts at readPos and writes one '?'.
 void skipLiteral(ScanState& st, char quote, char alt, bool doubled) {
   st.readPos += skipStringliteral(unread(st), quote, alt, doubled);
   emit(st, '?');
 }
 
-char altQuote(const ScanState& st) { return st.quoteAlt < 0 ? 0 : static_cast<char>(st.quoteAlt); }
-
 // A MySQL version comment "/*!NNNNN " whose version lies in 10000..89999.
 bool isExecComment(const ScanState& st) {
-  if (!hasFlag(st.flagsArg, FlagDialectMySQL)) return false;
+  if (!callerFlag(st, FlagDialectMySQL)) return false;
   const size_t p = st.readPos;
   if (st.bufferLength - p < 12 || st.buf[p + 2] != '!' || !isWhitespace(st.buf[p + 8])) return false;
   for (size_t i = p + 3; i < p + 8; ++i)
@@ -79,13 +72,13 @@ void skipLineComment(ScanState& st, size_t searchFrom) {
     return;
   }
   st.readPos = static_cast<size_t>(static_cast<const char*>(lf) - st.buf);
-  st.readPos += skipWhitespace(unread(st));
+  skipWhitespaceRun(st);
 }
 
 // Rule 6: B'..', X'..' (and E'..' in PostgreSQL).
 bool skipPrefixedLiteral(ScanState& st, char c) {
   const bool prefix = c == 'B' || c == 'X' || c == 'b' || c == 'x' ||
-                      (hasFlag(st.flagsArg, FlagDialectPgSQL) && (c == 'E' || c == 'e'));
+                      (callerFlag(st, FlagDialectPgSQL) && (c == 'E' || c == 'e'));
   if (!prefix || nextByte(st) != kQuote) return false;
   ++st.readPos;
   skipLiteral(st, kQuote, 0, false);
@@ -100,7 +93,7 @@ bool skipIntroducedLiteral(ScanState& st) {
   size_t q = st.readPos + 1 + n;
   q += skipWhitespace(inputFrom(st, q));
   if (q >= st.scanLimit) return false;
-  const bool ansi = hasFlag(st.flagsArg, FlagAnsiQuotes);
+  const bool ansi = callerFlag(st, FlagAnsiQuotes);
   if (st.buf[q] == kQuote) {
     st.readPos = q;
     skipLiteral(st, kQuote, altQuote(st), false);
@@ -117,7 +110,7 @@ bool skipIntroducedLiteral(ScanState& st) {
 // Rule 7 without the MySQL dialect: a single-quoted literal; in PostgreSQL
 // the literal after ESCAPE is taken without escape processing.
 void skipPlainLiteral(ScanState& st) {
-  const bool pg = hasFlag(st.flagsArg, FlagDialectPgSQL);
+  const bool pg = callerFlag(st, FlagDialectPgSQL);
   if (pg && st.writePos > 6 && lastWritten(st) == ' ' &&
       std::string_view(st.buf + st.writePos - 7, 6) == "escape" && st.readPos + 1 < st.inputLimit) {
     const void* close = std::memchr(st.buf + st.readPos + 1, kQuote, st.bufferLength - st.readPos - 1);
@@ -143,21 +136,16 @@ void skipDollarQuoted(ScanState& st) {
   emit(st, '?');
 }
 
-bool opensQuotedName(const ScanState& st, char c) {
-  return (c == '`' && hasFlag(st.flagsArg, FlagDialectMySQL)) || (c == '"' && hasFlag(st.flagsArg, FlagAnsiQuotes)) ||
-         (c == '[' && hasFlag(st.flagsArg, FlagDialectMSSQL));
-}
-
 // Rule 9: a quoted name, copied by copyObjectName.
 void copyQuotedName(ScanState& st) {
   const ptrdiff_t room = static_cast<ptrdiff_t>(st.scanLimit) - static_cast<ptrdiff_t>(st.writePos);
   const size_t tablesBefore = st.tables.names.size();
   const ObjectNameCopy copy =
       copyObjectName(std::span<char>(st.buf + st.writePos, st.bufferLength - st.writePos),
-                     st.readPos - st.writePos, room, hasFlag(st.flagsArg, FlagKeepHexInObjectNames));
+                     st.readPos - st.writePos, room, callerFlag(st, FlagKeepHexInObjectNames));
   recordQuotedTableName(st, st.writePos + copy.nameStart, copy.written - copy.nameStart);
   st.readPos = st.writePos + copy.next;
-  if (!hasFlag(st.flags, FlagStripQualifiers)) {
+  if (!effectiveFlag(st, FlagStripQualifiers)) {
     st.writePos += copy.written;
     return;
   }
@@ -179,7 +167,7 @@ bool skipNumber(ScanState& st, char c) {
   // A number starts with a sign, a digit or a dot; words, the most common
   // tokens, are turned away here without a scan.
   if (!isDigit(c) && !isSign(c) && c != '.') return false;
-  const size_t n = skipNumberLiteral(unread(st), written(st));
+  const size_t n = skipNumberLiteral(unread(st), digestSoFar(st));
   if (n == 0) return false;
   st.readPos += n;
   if (isSign(c) && st.writePos > 0) {
@@ -189,7 +177,7 @@ bool skipNumber(ScanState& st, char c) {
       emit(st, c);
     }
   }
-  if (hasFlag(st.flags, FlagDropDollarBeforeNumber) && lastWritten(st) == '$') --st.writePos;
+  if (effectiveFlag(st, FlagDropDollarBeforeNumber) && lastWritten(st) == '$') --st.writePos;
   if (st.writePos < st.scanLimit) emit(st, '?');
   return true;
 }
@@ -213,7 +201,7 @@ void applyOperatorRule(ScanState& st) {
     st.buf[st.writePos - 2] = st.buf[st.writePos - 1];
     --st.writePos;
   }
-  st.readPos += skipWhitespace(unread(st));
+  skipWhitespaceRun(st);
 }
 
 namespace {
@@ -229,7 +217,7 @@ Step copyOtherByte(ScanState& st, char c) {
   emit(st, c);
   switch (c) {
     case '[':
-      if (hasFlag(st.flagsArg, FlagDialectPgSQL) && endsWithArrayOpener(st)) {
+      if (callerFlag(st, FlagDialectPgSQL) && endsWithArrayOpener(st)) {
         arraySubscriptRule(st);
       }
       return Step::Continue;
@@ -307,7 +295,7 @@ constexpr std::array<TokenClass, 256> kTokenClasses = makeTokenClasses();
 
 // A string literal opened by an apostrophe.
 void skipApostropheLiteral(ScanState& st) {
-  if (hasFlag(st.flagsArg, FlagDialectMySQL)) {
+  if (callerFlag(st, FlagDialectMySQL)) {
     skipLiteral(st, kQuote, altQuote(st), false);
   } else {
     skipPlainLiteral(st);
@@ -316,8 +304,8 @@ void skipApostropheLiteral(ScanState& st) {
 
 // '"': a literal in MySQL without ANSI quotes, a quoted name with them.
 Step takeDoubleQuote(ScanState& st) {
-  const bool ansi = hasFlag(st.flagsArg, FlagAnsiQuotes);
-  if (hasFlag(st.flagsArg, FlagDialectMySQL) && !ansi) {
+  const bool ansi = callerFlag(st, FlagAnsiQuotes);
+  if (callerFlag(st, FlagDialectMySQL) && !ansi) {
     skipLiteral(st, '"', kQuote, false);
   } else if (ansi) {
     copyQuotedName(st);
@@ -330,14 +318,14 @@ Step takeDoubleQuote(ScanState& st) {
 // "--" starts a comment when whitespace (or the end of the scan) follows it,
 // and always in SQL Server.
 bool opensDashComment(const ScanState& st) {
-  return nextByte(st) == '-' && (st.readPos + 2 >= st.scanLimit || hasFlag(st.flagsArg, FlagDialectMSSQL) ||
+  return nextByte(st) == '-' && (st.readPos + 2 >= st.scanLimit || callerFlag(st, FlagDialectMSSQL) ||
                                  isWhitespace(st.buf[st.readPos + 2]));
 }
 
 // A letter that may open a prefixed or national literal; otherwise a word.
 Step takeLiteralLetter(ScanState& st, char c) {
   if (skipPrefixedLiteral(st, c)) return Step::Continue;
-  if ((c == 'N' || c == 'n') && hasFlag(st.flagsArg, FlagDialectMySQL) && nextByte(st) == kQuote) {
+  if ((c == 'N' || c == 'n') && callerFlag(st, FlagDialectMySQL) && nextByte(st) == kQuote) {
     ++st.readPos;
     skipLiteral(st, kQuote, altQuote(st), false);
     return Step::Continue;
@@ -382,7 +370,7 @@ Step takeLiteralLetter(ScanState& st, char c) {
       if (skipNumber(st, c)) return Step::Continue;
       return copyOtherByte(st, c);
     case TokenClass::Hash:
-      if (!hasFlag(st.flagsArg, FlagDialectMySQL)) return copyOtherByte(st, c);
+      if (!callerFlag(st, FlagDialectMySQL)) return copyOtherByte(st, c);
       skipLineComment(st, st.readPos + 1);
       return Step::Continue;
     case TokenClass::Apostrophe:
@@ -396,13 +384,13 @@ Step takeLiteralLetter(ScanState& st, char c) {
       copyQuotedName(st);
       return Step::Continue;
     case TokenClass::Dollar:
-      if (!hasFlag(st.flagsArg, FlagDialectPgSQL) || (st.readPos + 1 < st.scanLimit && isDigit(nextByte(st)))) {
+      if (!callerFlag(st, FlagDialectPgSQL) || (st.readPos + 1 < st.scanLimit && isDigit(nextByte(st)))) {
         return copyOtherByte(st, c);
       }
       skipDollarQuoted(st);
       return Step::Continue;
     case TokenClass::Underscore:
-      if (hasFlag(st.flagsArg, FlagDialectMySQL) && skipIntroducedLiteral(st)) return Step::Continue;
+      if (callerFlag(st, FlagDialectMySQL) && skipIntroducedLiteral(st)) return Step::Continue;
       return copyOtherByte(st, c);
     case TokenClass::Dot:
       if (skipNumber(st, c)) return Step::Continue;

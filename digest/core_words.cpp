@@ -16,8 +16,6 @@
 namespace ov::digest {
 namespace {
 
-bool hasFlag(uint32_t word, uint32_t flag) { return (word & flag) != 0; }
-
 // Word step 1: a configured prefix and the word bytes after it become the
 // prefix and '?'.
 bool collapseWordPrefix(ScanState& st) {
@@ -52,19 +50,10 @@ void copyPreservedLiteral(ScanState& st) {
 // A digit run (or a hexadecimal run holding a digit) at readPos becomes one
 // '?', swallowing a hexadecimal-looking tail already written.
 void replaceNumberRun(ScanState& st) {
-  size_t r;
-  if (hasFlag(st.flagsArg, FlagKeepHexInObjectNames)) {
-    r = skipDigitLiteral(unread(st));
-  } else {
-    r = skipHexLiteral(unread(st));
-    const size_t t = skipHexLiteralSuffix(written(st));
-    if (t > 1 || r > 1) {
-      st.writePos -= t;
-    } else if (t == 1 && lastWritten(st) == '?') {
-      --st.writePos;
-    }
-  }
-  st.readPos += r;
+  const NumberRun run =
+      numberRunAt(unread(st), digestSoFar(st), callerFlag(st, FlagKeepHexInObjectNames));
+  st.writePos -= run.mergedTail;
+  st.readPos += run.readLength;
   emit(st, '?');
 }
 
@@ -72,7 +61,7 @@ void replaceNumberRun(ScanState& st) {
 // Positions are kept in locals for the byte loop; a byte is written only
 // where it lands before the read position (as emit would allow).
 void scanWordBytes(ScanState& st) {
-  const bool keepHex = hasFlag(st.flagsArg, FlagKeepHexInObjectNames);
+  const bool keepHex = callerFlag(st, FlagKeepHexInObjectNames);
   char* const buf = st.buf;
   const size_t bufferLength = st.bufferLength;
   const size_t end = std::min(st.inputLimit, bufferLength);
@@ -120,7 +109,7 @@ void scanWordBytes(ScanState& st) {
 bool nullIsLiteral(const ScanState& st) {
   if (st.writePos >= 9 && digestEndsWith(st, "is null")) return false;
   if (st.writePos >= 13 && digestEndsWith(st, "is not null")) return false;
-  if (hasFlag(st.flags, FlagNullAsLiteral)) return true;
+  if (effectiveFlag(st, FlagNullAsLiteral)) return true;
   return digestEndsWith(st, "=null") || digestEndsWith(st, "= null");
 }
 
@@ -155,7 +144,7 @@ void replaceLiteralKeywords(ScanState& st, size_t wordStart) {
   } else if (st.writePos >= 7 && digestEndsWith(st, "false")) {
     st.writePos -= 5;
     st.buf[st.writePos++] = '?';
-  } else if (hasFlag(st.flagsArg, FlagDialectPgSQL) && st.writePos - wordStart == 17 &&
+  } else if (callerFlag(st, FlagDialectPgSQL) && st.writePos - wordStart == 17 &&
              std::string_view(st.buf + wordStart, 17) == "start_replication" && st.readPos < st.scanLimit) {
     replaceReplicationArgument(st);
   }

@@ -15,7 +15,7 @@ namespace ov::digest {
 void applyLengthLimit(ScanState& st, size_t length) {
   const int64_t maxLength = std::max<int64_t>(Settings().MaxDigestLength, 0);
   const uint64_t limit = static_cast<uint64_t>(maxLength);
-  if ((st.flags & FlagNoLengthLimit) != 0 || limit >= length) {
+  if (effectiveFlag(st, FlagNoLengthLimit) || limit >= length) {
     st.bufferLength = st.inputLimit = st.scanLimit = length;
   } else {
     // limit < length here, so limit + margin cannot overflow.
@@ -57,7 +57,7 @@ namespace {
 // ever looked at by it or by the calls it makes.
 size_t visibleLength(const ScanState& st, size_t start) {
   const size_t length = st.bufferLength - start;
-  if ((st.flags & FlagNoLengthLimit) != 0) return length;
+  if (effectiveFlag(st, FlagNoLengthLimit)) return length;
   const int64_t maxLength = std::max<int64_t>(Settings().MaxDigestLength, 0);
   if (static_cast<uint64_t>(maxLength) >= length) return length;
   return std::min<size_t>(length, static_cast<size_t>(maxLength) + LengthMargin);
@@ -90,7 +90,7 @@ Step truncateAtSeparator(ScanState& st) {
 }  // namespace
 
 Step statementSeparator(ScanState& st) {
-  if ((st.flagsArg & FlagTruncateMultiStatements) != 0 && !st.nested) return truncateAtSeparator(st);
+  if (callerFlag(st, FlagTruncateMultiStatements) && !st.nested) return truncateAtSeparator(st);
 
   finishStatement(st, st.readPos);
   ++st.readPos;

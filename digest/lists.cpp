@@ -10,45 +10,12 @@
 #include "digest/flags.h"
 #include "digest/groups.h"
 #include "digest/object_names.h"
+#include "digest/scan_ops.h"
 #include "digest/scanners.h"
 
 namespace ov::digest {
 
 namespace {
-
-// ---------------------------------------------------------------------------
-// Small helpers over the scan state. Every write goes through put(), which
-// refuses to write at or past readPos (unread input) or outside the buffer.
-
-bool put(ScanState& st, char c) {
-  if (st.writePos >= st.readPos || st.writePos >= st.bufferLength) return false;
-  st.buf[st.writePos++] = c;
-  return true;
-}
-
-char lastWritten(const ScanState& st) { return st.writePos > 0 ? st.buf[st.writePos - 1] : '\0'; }
-
-// The digest written so far ends with text.
-bool endsWith(const ScanState& st, std::string_view text) {
-  return st.writePos >= text.size() &&
-         std::memcmp(st.buf + st.writePos - text.size(), text.data(), text.size()) == 0;
-}
-
-// ... and the byte before text is not a word byte (minLength: the smallest
-// writePos the rule accepts; it leaves room for that byte).
-bool endsWithAfterNonWord(const ScanState& st, std::string_view text, size_t minLength) {
-  return st.writePos >= minLength && endsWith(st, text) &&
-         !isWordByte(st.buf[st.writePos - text.size() - 1]);
-}
-
-std::string_view rest(const ScanState& st, size_t from) {
-  if (from >= st.bufferLength) return {};
-  return std::string_view(st.buf + from, st.bufferLength - from);
-}
-
-std::string_view digestSoFar(const ScanState& st) { return std::string_view(st.buf, st.writePos); }
-
-void skipSpaces(ScanState& st) { st.readPos += skipWhitespace(rest(st, st.readPos)); }
 
 // Passes the "/*" comment at readPos, collecting its tags.
 void passComment(ScanState& st) {
@@ -63,16 +30,8 @@ void passComment(ScanState& st) {
 
 // Passes the quoted literal at readPos.
 void passLiteral(ScanState& st, char quote, char alt) {
-  bool doubled = (st.flagsArg & FlagDialectPgSQL) != 0;
-  st.readPos += std::max<size_t>(skipStringliteral(rest(st, st.readPos), quote, alt, doubled), 1);
-}
-
-char quoteAltByte(const ScanState& st) { return st.quoteAlt < 0 ? '\0' : static_cast<char>(st.quoteAlt); }
-
-bool opensQuotedName(const ScanState& st, char b) {
-  return (b == '`' && (st.flagsArg & FlagDialectMySQL) != 0) ||
-         (b == '"' && (st.flagsArg & FlagAnsiQuotes) != 0) ||
-         (b == '[' && (st.flagsArg & FlagDialectMSSQL) != 0);
+  bool doubled = callerFlag(st, FlagDialectPgSQL);
+  st.readPos += std::max<size_t>(skipStringliteral(inputFrom(st, st.readPos), quote, alt, doubled), 1);
 }
 
 bool equalsIgnoreCase(const char* p, size_t n, std::string_view lower) {
@@ -122,11 +81,11 @@ InItem inListWord(ScanState& st, bool& seen) {
   st.readPos += len;
   st.writePos += kept.size();
   if (!kept.empty() && st.buf[st.writePos - 1] == '_') st.buf[st.writePos - 1] = '?';
-  skipSpaces(st);
+  skipWhitespaceRun(st);
   if (st.readPos >= st.scanLimit) return InItem::Stop;
   if (st.buf[st.readPos] == ',') {
     ++st.readPos;
-    put(st, ',');
+    emit(st, ',');
   }
   return InItem::Next;
 }
@@ -153,23 +112,23 @@ bool inListParamGroup(ScanState& st) {
 // One step of an IN list with the byte b at readPos.
 InItem inListItem(ScanState& st, bool& seen) {
   const char b = st.buf[st.readPos];
-  const bool pg = (st.flagsArg & FlagDialectPgSQL) != 0;
+  const bool pg = callerFlag(st, FlagDialectPgSQL);
   if (b == '/' && st.readPos + 1 < st.scanLimit && st.buf[st.readPos + 1] == '*') {
     passComment(st);
     return InItem::Next;
   }
   if (isLetter(b)) return inListWord(st, seen);
-  if (size_t n = skipNumberLiteral(rest(st, st.readPos), digestSoFar(st)); n > 0) {
+  if (size_t n = skipNumberLiteral(inputFrom(st, st.readPos), digestSoFar(st)); n > 0) {
     st.readPos += n;
     seen = true;
     return InItem::Next;
   }
   if (b == '\'') {
-    passLiteral(st, '\'', quoteAltByte(st));
+    passLiteral(st, '\'', altQuote(st));
     seen = true;
     return InItem::Next;
   }
-  if (b == '"' && (st.flagsArg & FlagAnsiQuotes) == 0) {
+  if (b == '"' && !callerFlag(st, FlagAnsiQuotes)) {
     passLiteral(st, '"', '\'');
     seen = true;
     return InItem::Next;
@@ -180,7 +139,7 @@ InItem inListItem(ScanState& st, bool& seen) {
     const ObjectNameCopy copy =
         copyObjectName(view, st.readPos - st.writePos,
                        static_cast<ptrdiff_t>(st.scanLimit) - static_cast<ptrdiff_t>(st.writePos),
-                       (st.flagsArg & FlagKeepHexInObjectNames) != 0);
+                       callerFlag(st, FlagKeepHexInObjectNames));
     st.readPos = std::max(st.writePos + copy.next, st.readPos + 1);
     st.writePos += copy.written;
     seen = true;
@@ -198,7 +157,7 @@ InItem inListItem(ScanState& st, bool& seen) {
     return InItem::Next;
   }
   if (pg && b == '$' && st.readPos + 1 < st.scanLimit && isDigit(st.buf[st.readPos + 1])) {
-    st.readPos += 1 + skipDigitLiteral(rest(st, st.readPos + 1));
+    st.readPos += 1 + skipDigitLiteral(inputFrom(st, st.readPos + 1));
     seen = true;
     return InItem::Next;
   }
@@ -211,10 +170,10 @@ InItem inListItem(ScanState& st, bool& seen) {
 
 // Step 3 of an IN list: the placeholder and the closing parenthesis.
 void closeInList(ScanState& st, bool seen, bool closeWritten) {
-  if (seen && st.writePos < st.scanLimit && lastWritten(st) == '(') put(st, '?');
+  if (seen && st.writePos < st.scanLimit && lastWritten(st) == '(') emit(st, '?');
   if (st.readPos < st.scanLimit && st.readPos < st.bufferLength && st.buf[st.readPos] == ')') {
     ++st.readPos;
-    if (put(st, ')')) closeWritten = true;
+    if (emit(st, ')')) closeWritten = true;
   }
   if (closeWritten) repeatedGroups(st);
 }
@@ -223,7 +182,7 @@ Step inList(ScanState& st) {
   bool seen = false;
   for (;;) {
     if (st.readPos >= st.scanLimit) break;
-    skipSpaces(st);
+    skipWhitespaceRun(st);
     if (st.readPos >= st.scanLimit) break;
     InItem item = inListItem(st, seen);
     if (item == InItem::Stop) break;
@@ -248,14 +207,14 @@ struct ValueScan {
 // Scans the list from readPos; returns when the list ends or scanLimit is
 // reached.
 void scanValueList(ScanState& st, ValueScan& v) {
-  const bool ansi = (st.flagsArg & FlagAnsiQuotes) != 0;
+  const bool ansi = callerFlag(st, FlagAnsiQuotes);
   while (st.readPos < st.scanLimit && st.readPos < st.bufferLength) {
     const char b = st.buf[st.readPos];
     if (b == '"' && !ansi) {
       passLiteral(st, '"', '\'');
       v.empty = false;
     } else if (b == '\'') {
-      passLiteral(st, '\'', quoteAltByte(st));
+      passLiteral(st, '\'', altQuote(st));
       v.empty = false;
     } else if (b == '(') {
       ++v.level;
@@ -290,26 +249,26 @@ Step valueList(ScanState& st) {
   scanValueList(st, v);
   bool closeWritten = false;
   if (st.writePos < st.scanLimit) {
-    if (!v.empty) put(st, '?');
+    if (!v.empty) emit(st, '?');
     if (st.writePos < st.scanLimit) {
-      closeWritten = put(st, ')');
-      if (v.more && st.readPos < st.scanLimit) put(st, ',');
+      closeWritten = emit(st, ')');
+      if (v.more && st.readPos < st.scanLimit) emit(st, ',');
     }
   }
   if (st.readPos >= st.scanLimit) return Step::Continue;
-  if (st.readPos > 0 && isWhitespace(st.buf[st.readPos - 1])) put(st, ' ');
+  if (st.readPos > 0 && isWhitespace(st.buf[st.readPos - 1])) emit(st, ' ');
   if (closeWritten) repeatedGroups(st);
   return Step::Continue;
 }
 
 bool opensInList(const ScanState& st) {
-  return endsWithAfterNonWord(st, "in(", 5) || endsWithAfterNonWord(st, "in (", 6);
+  return digestEndsWithAfterNonWord(st, "in(", 5) || digestEndsWithAfterNonWord(st, "in (", 6);
 }
 
 bool opensValueList(const ScanState& st) {
-  return endsWithAfterNonWord(st, "value(", 7) || endsWithAfterNonWord(st, "values(", 8) ||
-         endsWithAfterNonWord(st, "value (", 8) || endsWithAfterNonWord(st, "values (", 9) ||
-         (st.writePos >= 7 && endsWith(st, "field(")) || (st.writePos >= 8 && endsWith(st, "field ("));
+  return digestEndsWithAfterNonWord(st, "value(", 7) || digestEndsWithAfterNonWord(st, "values(", 8) ||
+         digestEndsWithAfterNonWord(st, "value (", 8) || digestEndsWithAfterNonWord(st, "values (", 9) ||
+         (st.writePos >= 7 && digestEndsWith(st, "field(")) || (st.writePos >= 8 && digestEndsWith(st, "field ("));
 }
 
 }  // namespace
@@ -320,7 +279,7 @@ Step openParenRule(ScanState& st) {
   recordOpenMark(st);
   if (opensInList(st)) return inList(st);
   if (opensValueList(st)) return valueList(st);
-  skipSpaces(st);
+  skipWhitespaceRun(st);
   ++st.parenDepth;
   return Step::Continue;
 }
@@ -332,7 +291,7 @@ Step afterInListSubquery(ScanState& st, const NestedResult& res) {
   st.readPos = resumePos(st, start, res);
   if (st.writePos + res.digestLength <= st.scanLimit) {
     copyNested(st, start, res.digestLength);
-    if (st.writePos < st.scanLimit) closeWritten = put(st, ')');
+    if (st.writePos < st.scanLimit) closeWritten = emit(st, ')');
   }
   if (res.stopped) {
     st.stopped = true;
@@ -378,10 +337,10 @@ void arraySubscriptRule(ScanState& st) {
     }
     ++st.readPos;
   }
-  if (!empty) put(st, '?');
+  if (!empty) emit(st, '?');
   if (st.readPos < limit) {
     ++st.readPos;
-    put(st, ']');
+    emit(st, ']');
   }
 }
 
@@ -425,7 +384,7 @@ Step afterParenSubquery(ScanState& st, const NestedResult& res) {
     }
   } else {
     copyNested(st, start, len);
-    if (res.closedByParen && st.writePos < st.scanLimit && put(st, ')')) {
+    if (res.closedByParen && st.writePos < st.scanLimit && emit(st, ')')) {
       --st.parenDepth;
       closeWritten = true;
     }

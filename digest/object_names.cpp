@@ -34,19 +34,10 @@ void writeLowered(NameCursor& c, size_t from, size_t count) {
 // A digit run (or, digesting hex, a hex run) at c.r becomes one '?'; a
 // hexadecimal-looking tail already written merges into it.
 void replaceNumberRun(NameCursor& c) {
-  const std::string_view rest = asView(c.view.subspan(c.r, c.end - c.r));
-  if (c.keepHex) {
-    c.r += skipDigitLiteral(rest);
-  } else {
-    const size_t n = skipHexLiteral(rest);
-    const size_t j = skipHexLiteralSuffix(asView(c.view.first(c.w)));
-    if (j > 1 || n > 1) {
-      c.w -= j;
-    } else if (j == 1 && c.view[c.w - 1] == '?') {
-      c.w -= 1;
-    }
-    c.r += n;
-  }
+  const NumberRun run =
+      numberRunAt(asView(c.view.subspan(c.r, c.end - c.r)), asView(c.view.first(c.w)), c.keepHex);
+  c.w -= run.mergedTail;
+  c.r += run.readLength;
   c.view[c.w++] = '?';
 }
 

@@ -101,6 +101,23 @@ WordPlus skipWordPlus(std::span<char> s);
 // Number of trailing bytes of s that are hex digits or '?'.
 size_t skipHexLiteralSuffix(std::string_view s);
 
+// A number run in a name becomes one '?'. readLength: the input bytes it
+// takes (a digit run; without keepHex, a hexadecimal run). mergedTail: how
+// many bytes at the end of the digest written so far merge into it (a
+// hexadecimal-looking tail, or a lone '?', which the '?' replaces).
+struct NumberRun {
+  size_t readLength = 0;
+  size_t mergedTail = 0;
+};
+inline NumberRun numberRunAt(std::string_view input, std::string_view written, bool keepHex) {
+  if (keepHex) return {skipDigitLiteral(input), 0};
+  const size_t n = skipHexLiteral(input);
+  const size_t tail = skipHexLiteralSuffix(written);
+  if (tail > 1 || n > 1) return {n, tail};
+  if (tail == 1 && written.back() == '?') return {n, 1};
+  return {n, 0};
+}
+
 // True when s starts with a run of hex letters directly followed by a digit.
 bool hexLookahead(std::string_view s);
 
