@@ -22,7 +22,8 @@ bool setUpCall(ScanState& st, char* buf, size_t length, uint32_t flags, bool nes
 // asks for a nested call (Call) or returns at once (ReturnNow).
 Step runMainLoop(ScanState& st);
 
-// Main-loop rule 11: the word at readPos.
+// The word at readPos: a name or a keyword, lower-cased, with its number
+// runs and literal keywords as '?', then handed to the clause tracker.
 Step digestWord(ScanState& st);
 
 // The finish of a call that ended its scan. verb, when given, receives the

@@ -1,4 +1,5 @@
-// The main loop's rules, tested in order on the byte at readPos.
+// The main loop of the digest core and its rules. The class of the byte at
+// readPos picks the rules that can apply; they are tried in a fixed order.
 
 #include <array>
 #include <cstdint>
@@ -38,7 +39,7 @@ bool isExecComment(const ScanState& st) {
   return version >= "10000" && version <= "89999";
 }
 
-// Rule 2: "/*" opens a block comment or a kept version comment.
+// "/*" opens a block comment or a kept version comment.
 void skipBlockComment(ScanState& st) {
   if (st.readPos + 2 == st.scanLimit) {
     st.readPos = st.scanLimit;
@@ -57,7 +58,7 @@ void skipBlockComment(ScanState& st) {
   if (skip.spaceAfter && st.writePos > 0 && lastWritten(st) != ' ') emit(st, ' ');
 }
 
-// Rules 4 and 5: a line comment from readPos; the search for its line feed
+// A line comment ("--" or "#") from readPos; the search for its line feed
 // starts at `searchFrom`.
 void skipLineComment(ScanState& st, size_t searchFrom) {
   if (st.readPos + 2 >= st.scanLimit) {
@@ -75,7 +76,7 @@ void skipLineComment(ScanState& st, size_t searchFrom) {
   skipWhitespaceRun(st);
 }
 
-// Rule 6: B'..', X'..' (and E'..' in PostgreSQL).
+// A prefixed literal: B'..', X'..' (and E'..' in PostgreSQL).
 bool skipPrefixedLiteral(ScanState& st, char c) {
   const bool prefix = c == 'B' || c == 'X' || c == 'b' || c == 'x' ||
                       (callerFlag(st, FlagDialectPgSQL) && (c == 'E' || c == 'e'));
@@ -85,7 +86,7 @@ bool skipPrefixedLiteral(ScanState& st, char c) {
   return true;
 }
 
-// Rule 7, MySQL: a character-set introducer "_name" before a literal.
+// MySQL: a character-set introducer "_name" before a literal.
 bool skipIntroducedLiteral(ScanState& st) {
   if (st.readPos + 2 >= st.scanLimit) return false;
   const size_t n = skipAlphanumeric(inputFrom(st, st.readPos + 1));
@@ -107,7 +108,7 @@ bool skipIntroducedLiteral(ScanState& st) {
   return false;
 }
 
-// Rule 7 without the MySQL dialect: a single-quoted literal; in PostgreSQL
+// A single-quoted literal outside MySQL; in PostgreSQL
 // the literal after ESCAPE is taken without escape processing.
 void skipPlainLiteral(ScanState& st) {
   const bool pg = callerFlag(st, FlagDialectPgSQL);
@@ -122,7 +123,7 @@ void skipPlainLiteral(ScanState& st) {
   skipLiteral(st, kQuote, 0, pg);
 }
 
-// Rule 8, PostgreSQL: a dollar-quoted literal $tag$...$tag$.
+// PostgreSQL: a dollar-quoted literal $tag$...$tag$.
 void skipDollarQuoted(ScanState& st) {
   const std::string_view rest = unread(st);
   const size_t tagEnd = rest.find('$', 1);
@@ -136,7 +137,8 @@ void skipDollarQuoted(ScanState& st) {
   emit(st, '?');
 }
 
-// Rule 9: a quoted name, copied by copyObjectName.
+// A quoted name, copied by copyObjectName; its span may be a table name,
+// and with FlagStripQualifiers a name followed by '.' is dropped.
 void copyQuotedName(ScanState& st) {
   const ptrdiff_t room = static_cast<ptrdiff_t>(st.scanLimit) - static_cast<ptrdiff_t>(st.writePos);
   const size_t tablesBefore = st.tables.names.size();
@@ -161,7 +163,7 @@ void copyQuotedName(ScanState& st) {
   if (p > afterName && !(p < st.scanLimit && st.buf[p] == ',')) st.readPos = afterName;
 }
 
-// Rule 10: a number literal becomes '?'; a sign is kept only after a
+// A number literal becomes '?'; a sign is kept only after a
 // value-like byte.
 bool skipNumber(ScanState& st, char c) {
   // A number starts with a sign, a digit or a dot; words, the most common
@@ -182,7 +184,7 @@ bool skipNumber(ScanState& st, char c) {
   return true;
 }
 
-// Rule 12: '.' joins the names around it.
+// '.' joins the names around it.
 void joinDottedName(ScanState& st) {
   ++st.readPos;
   if (lastWritten(st) == ' ') {
@@ -211,7 +213,8 @@ bool endsWithArrayOpener(const ScanState& st) {
   return st.writePos >= 9 && digestEndsWith(st, "array [") && !isWordByte(st.buf[st.writePos - 8]);
 }
 
-// Rule 14: any other byte is copied; some bytes have rules of their own.
+// Any byte no other rule took is copied; operators, parentheses and the
+// PostgreSQL array opener then run rules of their own.
 Step copyOtherByte(ScanState& st, char c) {
   ++st.readPos;
   emit(st, c);

@@ -1,4 +1,5 @@
-// Main-loop rule 11: words (names and keywords).
+// Words (names and keywords): prefix collapse, preserved literals, the
+// word's bytes, literal keywords, then subqueries and clause tracking.
 
 #include <algorithm>
 #include <string_view>
@@ -16,7 +17,7 @@
 namespace ov::digest {
 namespace {
 
-// Word step 1: a configured prefix and the word bytes after it become the
+// A configured prefix and the word bytes after it become the
 // prefix and '?'.
 bool collapseWordPrefix(ScanState& st) {
   // Most words start with a byte no prefix starts with; they skip the full
@@ -37,7 +38,7 @@ void copyLowered(ScanState& st, size_t n) {
   st.writePos += n;
 }
 
-// Word step 3: a literal kept as written (lower-cased).
+// A literal kept as written (lower-cased).
 void copyPreservedLiteral(ScanState& st) {
   const EngineSettings& settings = Settings();
   if (settings.PreserveAllLiterals) {
@@ -57,7 +58,7 @@ void replaceNumberRun(ScanState& st) {
   emit(st, '?');
 }
 
-// Word step 4: the word's bytes, lower-cased, with number runs as '?'.
+// The word's bytes, lower-cased, with number runs as '?'.
 // Positions are kept in locals for the byte loop; a byte is written only
 // where it lands before the read position (as emit would allow).
 void scanWordBytes(ScanState& st) {
@@ -131,7 +132,7 @@ void replaceReplicationArgument(ScanState& st) {
   emit(st, '?');
 }
 
-// Word step 5: literal keywords at the end of the digest.
+// Literal keywords (null, true, false) at the end of the digest.
 void replaceLiteralKeywords(ScanState& st, size_t wordStart) {
   if (st.writePos >= 6 && digestEndsWith(st, "null")) {
     if (nullIsLiteral(st)) {

@@ -168,7 +168,7 @@ InItem inListItem(ScanState& st, bool& seen) {
   return InItem::Stop;
 }
 
-// Step 3 of an IN list: the placeholder and the closing parenthesis.
+// The end of an IN list: the placeholder and the closing parenthesis.
 void closeInList(ScanState& st, bool seen, bool closeWritten) {
   if (seen && st.writePos < st.scanLimit && lastWritten(st) == '(') emit(st, '?');
   if (st.readPos < st.scanLimit && st.readPos < st.bufferLength && st.buf[st.readPos] == ')') {
