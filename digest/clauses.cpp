@@ -16,6 +16,8 @@
 #include "digest/settings.h"
 #include "digest/verbs.h"
 
+#include <re2/re2.h>
+
 namespace ov::digest {
 
 namespace {
@@ -44,7 +46,7 @@ bool isOneOf(std::string_view word, std::initializer_list<std::string_view> keyw
   return std::find(keywords.begin(), keywords.end(), word) != keywords.end();
 }
 
-bool matchesAnywhere(const std::unique_ptr<re2::RE2>& re, std::string_view text) {
+bool matchesAnywhere(const Regexp& re, std::string_view text) {
   return re != nullptr && regexpMatchesAnywhere(*re, text);
 }
 
@@ -311,7 +313,7 @@ void dropQualifier(ScanState& st, bool recordedTable) {
 
 // --- finishStatement steps ------------------------------------------------------
 
-bool columnsStripApplies(bool strip, bool gate, const std::unique_ptr<re2::RE2>& re,
+bool columnsStripApplies(bool strip, bool gate, const Regexp& re,
                          const ScanState& st) {
   return strip || (gate && matchesAnywhere(re, digestSoFar(st)));
 }

@@ -22,7 +22,7 @@ class ClausesTest : public ::testing::Test {
   void SetUp() override { Settings() = EngineSettings{}; }
   void TearDown() override { Settings() = EngineSettings{}; }
 
-  static void setRegexp(std::unique_ptr<re2::RE2>& target, const std::string& pattern) {
+  static void setRegexp(Regexp& target, const std::string& pattern) {
     std::string error;
     target = compileRegexp(pattern, error);
     ASSERT_NE(target, nullptr) << error;
@@ -667,7 +667,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ClausesTest, WholeRegexpGates) {
   struct Gate {
-    std::unique_ptr<re2::RE2> EngineSettings::*target;
+    Regexp EngineSettings::*target;
     std::string pattern, query, digest;
   };
   const std::vector<Gate> gates = {

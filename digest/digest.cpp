@@ -18,6 +18,13 @@ void blankHighBytes(std::span<char> query) {
 
 }  // namespace
 
+OwnedWorkspace::OwnedWorkspace() : ws_(std::make_unique<Workspace>()) {}
+OwnedWorkspace::~OwnedWorkspace() = default;
+OwnedWorkspace::OwnedWorkspace(OwnedWorkspace&&) noexcept = default;
+OwnedWorkspace& OwnedWorkspace::operator=(OwnedWorkspace&&) noexcept = default;
+
+void OwnedWorkspace::recycleTags(Tags& tags) { ws_->spareTags.swap(tags); }
+
 DigestResult Digest(std::span<char> query, uint32_t flags, std::string_view delimiters) {
   Workspace ws;
   return Digest(query, flags, delimiters, ws);

@@ -3,6 +3,7 @@
 // The entry point of the SQL digest engine.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,7 +12,29 @@
 
 namespace ov::digest {
 
+// Storage the engine reuses from one digest to the next. Its definition is
+// private to the engine; callers hold one through an OwnedWorkspace.
 struct Workspace;
+
+// Owns a Workspace. A caller that digests many queries keeps one and passes
+// it to every digest, so that the steady state allocates nothing.
+class OwnedWorkspace {
+ public:
+  OwnedWorkspace();
+  ~OwnedWorkspace();
+  OwnedWorkspace(OwnedWorkspace&&) noexcept;
+  OwnedWorkspace& operator=(OwnedWorkspace&&) noexcept;
+
+  Workspace& get() { return *ws_; }
+  operator Workspace&() { return *ws_; }
+
+  // Takes the tags list of a result the caller is done with (leaving it the
+  // previous spare list), so that the next digest reuses its capacity.
+  void recycleTags(Tags& tags);
+
+ private:
+  std::unique_ptr<Workspace> ws_;
+};
 
 struct DigestResult {
   // The digest: a view of the start of the caller's query buffer.

@@ -5,6 +5,8 @@
 #include "digest/scanners.h"
 #include "digest/settings.h"
 
+#include <re2/re2.h>
+
 namespace ov::digest {
 namespace {
 

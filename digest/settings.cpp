@@ -1,20 +1,29 @@
 #include "digest/settings.h"
 
+#include <re2/re2.h>
+
 namespace ov::digest {
 
-std::unique_ptr<re2::RE2> compileRegexp(std::string_view pattern, std::string& error) {
+void RegexpDeleter::operator()(re2::RE2* re) const { delete re; }
+
+Regexp compileRegexp(std::string_view pattern, std::string& error) {
   // Latin-1 makes every byte one character, so any byte text can be matched
   // without UTF-8 decoding concerns; errors are returned, never logged.
   RE2::Options options;
   options.set_encoding(RE2::Options::EncodingLatin1);
   options.set_longest_match(false);
   options.set_log_errors(false);
-  auto re = std::make_unique<re2::RE2>(re2::StringPiece(pattern.data(), pattern.size()), options);
+  Regexp re(new re2::RE2(re2::StringPiece(pattern.data(), pattern.size()), options));
   if (!re->ok()) {
     error = re->error();
     return nullptr;
   }
   return re;
+}
+
+std::string_view regexpPattern(const Regexp& re) {
+  if (re == nullptr) return {};
+  return re->pattern();
 }
 
 bool regexpMatchesAnywhere(const re2::RE2& re, std::string_view text) {
@@ -56,7 +65,7 @@ std::optional<std::string> SetColumnStripRegexp(std::string_view pattern,
   static const std::vector<std::string> allVerbs = {"insert", "select", "update"};
   EngineSettings& s = Settings();
   for (const std::string& verb : verbs.empty() ? allVerbs : verbs) {
-    std::unique_ptr<re2::RE2>* target = nullptr;
+    Regexp* target = nullptr;
     if (verb == "insert") {
       target = &s.InsertColumnsRegexp;
     } else if (verb == "select") {
@@ -78,7 +87,7 @@ std::optional<std::string> SetColumnStripRegexp(std::string_view pattern,
 namespace {
 
 // Compiles into target, keeping its previous value on failure.
-std::optional<std::string> replaceRegexp(std::unique_ptr<re2::RE2>& target,
+std::optional<std::string> replaceRegexp(Regexp& target,
                                          std::string_view pattern) {
   std::string error;
   auto re = compileRegexp(pattern, error);

@@ -13,11 +13,21 @@
 #include <string_view>
 #include <vector>
 
-#include <re2/re2.h>
 
 #include "digest/scanners.h"
 
+namespace re2 {
+class RE2;
+}  // namespace re2
+
 namespace ov::digest {
+
+// A compiled regular expression. Its deleter is defined where RE2's
+// definition is seen, so that users of the settings need no RE2 header.
+struct RegexpDeleter {
+  void operator()(re2::RE2* re) const;
+};
+using Regexp = std::unique_ptr<re2::RE2, RegexpDeleter>;
 
 struct EngineSettings {
   // Queries longer than this are cut (unless FlagNoLengthLimit).
@@ -33,14 +43,14 @@ struct EngineSettings {
   std::vector<std::string> TriggerTexts;
   uint32_t TriggerFlags = 0;
   // Literals and names matching this (from their first byte) are kept.
-  std::unique_ptr<re2::RE2> PreserveLiteralRegexp;
+  Regexp PreserveLiteralRegexp;
   bool PreserveAllLiterals = false;
   // Regular-expression gates of the clause stripping rules; null = none.
-  std::unique_ptr<re2::RE2> InsertColumnsRegexp;
-  std::unique_ptr<re2::RE2> SelectColumnsRegexp;
-  std::unique_ptr<re2::RE2> UpdateColumnsRegexp;
-  std::unique_ptr<re2::RE2> TablesRegexp;
-  std::unique_ptr<re2::RE2> WhereClauseRegexp;
+  Regexp InsertColumnsRegexp;
+  Regexp SelectColumnsRegexp;
+  Regexp UpdateColumnsRegexp;
+  Regexp TablesRegexp;
+  Regexp WhereClauseRegexp;
 };
 
 namespace detail {
@@ -62,7 +72,10 @@ std::optional<std::string> SetPreserveLiteralRegexp(std::string_view pattern);
 
 // Compiles pattern with the engine's options (RE2 syntax, leftmost-first,
 // every byte one character). On failure returns null and sets error.
-std::unique_ptr<re2::RE2> compileRegexp(std::string_view pattern, std::string& error);
+Regexp compileRegexp(std::string_view pattern, std::string& error);
+// The pattern re was compiled from; empty for none.
+std::string_view regexpPattern(const Regexp& re);
+
 // True when re matches text anywhere.
 bool regexpMatchesAnywhere(const re2::RE2& re, std::string_view text);
 // The leftmost match of re in text, or nullopt. The view refers into text.

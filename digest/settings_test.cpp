@@ -161,7 +161,7 @@ TEST_F(SettingsTest, SetColumnStripRegexpCompileErrorClearsTarget) {
 
 TEST_F(SettingsTest, TablesAndWhereSettersKeepPreviousOnError) {
   using Setter = std::optional<std::string> (*)(std::string_view);
-  const std::vector<std::pair<Setter, std::unique_ptr<re2::RE2> EngineSettings::*>> setters = {
+  const std::vector<std::pair<Setter, Regexp EngineSettings::*>> setters = {
       {SetTablesStripRegexp, &EngineSettings::TablesRegexp},
       {SetWhereClauseStripRegexp, &EngineSettings::WhereClauseRegexp},
   };

@@ -24,7 +24,7 @@ template <auto CustomDigest>
 void sqlDigestor(std::span<char> query, uint32_t flags, DigestOutput& out) {
   // The previous record's tags list goes back to the workspace, which hands
   // its storage to this record's result.
-  out.workspace.spareTags.swap(out.tags);
+  out.workspace.recycleTags(out.tags);
   auto result = CustomDigest(query, flags, std::string_view{}, out.workspace);
   out.digest = result.digest;
   out.verb = std::move(result.verb);

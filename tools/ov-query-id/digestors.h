@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "digest/digest.h"
 #include "digest/tag.h"
-#include "digest/workspace.h"
 
 namespace ov::tool {
 
@@ -19,7 +19,7 @@ struct DigestOutput {
   std::string verb;
   ov::digest::Tags tags;
   std::string scratch;
-  ov::digest::Workspace workspace;  // the SQL engine's reusable storage
+  ov::digest::OwnedWorkspace workspace;  // the SQL engine's reusable storage
 
   void clear() {
     digest = {};

@@ -308,9 +308,9 @@ TEST(Setup, ColumnRegexpsPerVerb) {
   ASSERT_NE(e.InsertColumnsRegexp, nullptr);
   ASSERT_NE(e.SelectColumnsRegexp, nullptr);
   ASSERT_NE(e.UpdateColumnsRegexp, nullptr);
-  EXPECT_EQ(e.InsertColumnsRegexp->pattern(), "^general");
-  EXPECT_EQ(e.UpdateColumnsRegexp->pattern(), "^general");
-  EXPECT_EQ(e.SelectColumnsRegexp->pattern(), "^special");
+  EXPECT_EQ(ov::digest::regexpPattern(e.InsertColumnsRegexp), "^general");
+  EXPECT_EQ(ov::digest::regexpPattern(e.UpdateColumnsRegexp), "^general");
+  EXPECT_EQ(ov::digest::regexpPattern(e.SelectColumnsRegexp), "^special");
 }
 
 TEST(Setup, OtherRegexpsReachTheEngine) {
@@ -319,11 +319,11 @@ TEST(Setup, OtherRegexpsReachTheEngine) {
   ASSERT_FALSE(s.run());
   const auto& e = ov::digest::Settings();
   ASSERT_NE(e.PreserveLiteralRegexp, nullptr);
-  EXPECT_EQ(e.PreserveLiteralRegexp->pattern(), "^keep");
+  EXPECT_EQ(ov::digest::regexpPattern(e.PreserveLiteralRegexp), "^keep");
   ASSERT_NE(e.TablesRegexp, nullptr);
-  EXPECT_EQ(e.TablesRegexp->pattern(), "tbl");
+  EXPECT_EQ(ov::digest::regexpPattern(e.TablesRegexp), "tbl");
   ASSERT_NE(e.WhereClauseRegexp, nullptr);
-  EXPECT_EQ(e.WhereClauseRegexp->pattern(), "cond");
+  EXPECT_EQ(ov::digest::regexpPattern(e.WhereClauseRegexp), "cond");
 }
 
 TEST(Setup, Triggers) {
