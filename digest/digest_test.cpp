@@ -104,6 +104,10 @@ TEST_F(DigestTest, OtherDialects) {
        "select [col a], n? from [dbo].[t?] where a=? and b=?", 0, Dialect::MSSQL},
       // A line comment writes nothing, not even a space.
       {"select a--b\nfrom t", "select afrom t", 0, Dialect::MSSQL},
+      // In a quoted name an upper-case letter is lowered and starts no hex
+      // run; unquoted words keep their own rule.
+      {"select [x_E1], [x_e1], x_E1", "select [x_e?], [x_?], x_?", 0, Dialect::MSSQL},
+      {"select `col_E1`, `col_e1` from t", "select `col_e?`, `col_?` from t", 0, Dialect::MySQL},
       {"select E'esc', $$dollar$$, $tag$x$tag$, $1 from t where a LIKE 'x' ESCAPE '\\'",
        "select ?, ?, ?, $? from t where a like ? escape ?", 0, Dialect::PgSQL},
       {"select $1, $2", "select ?, ?", FlagDropDollarBeforeNumber, Dialect::PgSQL},
