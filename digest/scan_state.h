@@ -61,6 +61,9 @@ struct ScanState {
   uint32_t flagsArg = 0;  // the flags argument as passed (dialects, ansi quotes, keep-hex, multi-statements)
   uint32_t flags = 0;     // with trigger flags ORed in: every other bit is tested here
   bool nested = false;
+  // For a nested call: how many bytes before this call's start the caller
+  // will copy its digest back (its write position lags its read position).
+  size_t callerLead = 0;
 
   ByteSet prefixStarts;  // first bytes of the collapse prefixes (set-up)
   int quoteAlt = -1;     // a quote byte, or -1 for none
