@@ -58,11 +58,14 @@ bool insertRegexpMatches(const ScanState& st) {
 }
 
 // Where markers may be written up to (exclusive): never past the read
-// position, and in a call that ended at its closing parenthesis not over that
-// parenthesis either, since the caller writes it back after the digest.
+// position. A call that ended at its closing parenthesis has read that
+// parenthesis, but its caller copies the digest back and writes its own ')'
+// after it: when the caller's write position does not lag this call's start,
+// that ')' would land on the caller's first unread byte, so the marker must
+// stay off the parenthesis too.
 size_t writeRoom(const ScanState& st) {
   size_t room = std::min(st.readPos, st.bufferLength);
-  if (st.closedByParen && room > 0) --room;
+  if (st.closedByParen && st.callerLead == 0 && room > 0) --room;
   return room;
 }
 

@@ -209,6 +209,8 @@ CoreResult digest(std::span<char> query, uint32_t flags, bool nested, std::strin
         if (!setUpCall(child, parent.buf + start, parent.bufferLength - start, parent.flags, parent.call.nested,
                        delimiters, parent.tags, parent.comments)) {
           done = NestedResult{};
+        } else if (parent.call.nested && parent.writePos < start) {
+          child.callerLead = start - parent.writePos;
         }
         break;
       }

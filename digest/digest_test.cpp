@@ -104,6 +104,10 @@ TEST_F(DigestTest, OtherDialects) {
        "select [col a], n? from [dbo].[t?] where a=? and b=?", 0, Dialect::MSSQL},
       // A line comment writes nothing, not even a space.
       {"select a--b\nfrom t", "select afrom t", 0, Dialect::MSSQL},
+      // In a quoted name an upper-case letter is lowered and starts no hex
+      // run; unquoted words keep their own rule.
+      {"select [x_E1], [x_e1], x_E1", "select [x_e?], [x_?], x_?", 0, Dialect::MSSQL},
+      {"select `col_E1`, `col_e1` from t", "select `col_e?`, `col_?` from t", 0, Dialect::MySQL},
       {"select E'esc', $$dollar$$, $tag$x$tag$, $1 from t where a LIKE 'x' ESCAPE '\\'",
        "select ?, ?, ?, $? from t where a like ? escape ?", 0, Dialect::PgSQL},
       {"select $1, $2", "select ?, ?", FlagDropDollarBeforeNumber, Dialect::PgSQL},
@@ -241,6 +245,13 @@ TEST_F(DigestTest, ClauseStripping) {
        where},
       {"select * from t where a = 1 and b = 2 and c = 3", "select * from t where <conditions>", where},
       {"select * from t where a = 1", "select * from t where a=?", where},
+      // A subquery's marker may take the place of its own ')' when the
+      // caller copies the digest back behind it (the caller writes its ')'
+      // after the copy); without that lag the ')' would overwrite unread input.
+      {"select  (select a from t where bbbbbbb = 1) from u", "select (select a from t where <conditions>) from u",
+       where},
+      {"IF EXISTS(SELECT name FROM sys.tables WHERE name = 't1') DROP TABLE t1",
+       "if exists(select name from sys.tables where name=?) drop table t?", where, Dialect::MSSQL},
       {"select aaaa, bbbb, cccc from t1 join t2 on t1.x = t2.y where b = 1 and c = 2 and d = 3",
        "select <columns> from <tables: t?, t?> where <conditions>", cols | tabs | where},
       {"select case when a = 1 then 'x' else 'y' end as c from t", "select case~end as c from t", cases},

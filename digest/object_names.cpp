@@ -66,8 +66,10 @@ void digestNameBody(NameCursor& c) {
     const char prev = before;
     afterDot = b == '.';
     before = b;
+    // The first rule that applies wins: an upper-case letter is only
+    // lowered, so it never starts a hex run; a lower-case one may.
     if (isDigit(b) ||
-        (!c.keepHex && isHexLetter(b) && prev == '_' &&
+        (!c.keepHex && isHexLetter(b) && !isUpper(b) && prev == '_' &&
          hexLookahead(asView(c.view.subspan(c.r, c.end - c.r))))) {
       replaceNumberRun(c);
       continue;

@@ -67,6 +67,9 @@ struct CallScalars {
   uint32_t flagsArg = 0;
   uint32_t flags = 0;
   bool nested = false;
+  // For a nested call: how many bytes before this call's start the caller
+  // will copy its digest back (its write position lags its read position).
+  size_t callerLead = 0;
 
   ByteSet prefixStarts;  // first bytes of the collapse prefixes (set-up)
   int quoteAlt = -1;     // a quote byte, or -1 for none
