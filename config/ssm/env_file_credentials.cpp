@@ -1,5 +1,5 @@
-// The two static credential sources: environment variables and the shared
-// credentials and config files.
+// The static credential sources (environment variables, the shared
+// credentials and config files) and the refusal of single sign-on profiles.
 #include "config/ssm/credential_chain.h"
 #include "config/ssm/text_util.h"
 
@@ -7,20 +7,19 @@ namespace ov::config::ssm {
 
 namespace {
 
-// Settings that name a way of getting credentials that this client does not
-// implement; a profile using one of them without static keys is an error
-// rather than a silent fall-through to the instance role.
-constexpr const char* kUnsupportedKeys[] = {
-    "role_arn", "credential_process", "sso_session", "sso_start_url",
-    "web_identity_token_file", "credential_source"};
+// Settings that mark a profile as one for single sign-on.
+constexpr const char* kSsoKeys[] = {"sso_session", "sso_start_url", "sso_account_id",
+                                    "sso_role_name"};
 
-std::string profileName(const ChainContext& ctx) {
-  return "\"" + ForMessage(ctx.Shared.Profile, 128) + "\"";
+std::string profileName(const ChainContext& ctx) { return QuotedProfile(ctx.Shared.Profile); }
+
+}  // namespace
+
+std::string QuotedProfile(const std::string& name) {
+  return "\"" + ForMessage(name, 128) + "\"";
 }
 
-// Static keys of one section; Skipped when it has none.
-SourceResult fromSection(const ChainContext& ctx, const IniSection& sec,
-                         const std::string& path, Credentials& out) {
+SourceResult StaticKeys(const IniSection& sec, const std::string& where, Credentials& out) {
   auto get = [&](const char* k) {
     auto it = sec.find(k);
     return it == sec.end() ? std::string() : it->second;
@@ -30,15 +29,13 @@ SourceResult fromSection(const ChainContext& ctx, const IniSection& sec,
   if (id.empty() && secret.empty()) return {SourceResult::Skipped, ""};
   if (id.empty() || secret.empty()) {
     return {SourceResult::Failed,
-            "profile " + profileName(ctx) + " in " + path + " has " +
+            where + " has " +
                 (id.empty() ? "aws_secret_access_key but no aws_access_key_id"
                             : "aws_access_key_id but no aws_secret_access_key")};
   }
-  out = Credentials{id, secret, get("aws_session_token"), {}, "profile " + profileName(ctx) + " in " + path};
+  out = Credentials{id, secret, get("aws_session_token"), {}, where};
   return {SourceResult::Found, ""};
 }
-
-}  // namespace
 
 SourceResult EnvCredentials(const ChainContext& ctx, Credentials& out) {
   auto id = EnvValue(ctx.Env, "AWS_ACCESS_KEY_ID");
@@ -54,26 +51,37 @@ SourceResult EnvCredentials(const ChainContext& ctx, Credentials& out) {
   return {SourceResult::Found, ""};
 }
 
-SourceResult SharedFileCredentials(const ChainContext& ctx, Credentials& out) {
-  const SharedConfig& sh = ctx.Shared;
-  if (sh.CredentialsSection) {
-    auto r = fromSection(ctx, *sh.CredentialsSection, sh.CredentialsPath, out);
-    if (r.What != SourceResult::Skipped) return r;
-  }
-  if (sh.ConfigSection) {
-    auto r = fromSection(ctx, *sh.ConfigSection, sh.ConfigPath, out);
-    if (r.What != SourceResult::Skipped) return r;
-  }
-  for (const auto* sec : {sh.CredentialsSection ? &*sh.CredentialsSection : nullptr,
-                          sh.ConfigSection ? &*sh.ConfigSection : nullptr}) {
-    if (sec == nullptr) continue;
-    for (const char* key : kUnsupportedKeys) {
-      if (sec->count(key)) {
-        return {SourceResult::Failed, "profile " + profileName(ctx) + " uses " + key +
-                                          ", which is not supported; give static keys "
-                                          "or use another credential source"};
-      }
+SourceResult SsoCredentials(const ChainContext& ctx, Credentials&) {
+  auto sec = MergedProfile(ctx.Shared, ctx.Shared.Profile);
+  if (!sec) return {SourceResult::Skipped, ""};
+  for (const char* key : kSsoKeys) {
+    if (sec->count(key)) {
+      return {SourceResult::Failed,
+              "profile " + profileName(ctx) + " uses single sign-on (" + key +
+                  "), which is not supported; use a role (role_arn with source_profile, "
+                  "credential_source or web_identity_token_file), a credential_process "
+                  "helper that prints the role's keys (for example \"aws configure "
+                  "export-credentials --format process\"), or static keys"};
     }
+  }
+  return {SourceResult::Skipped, ""};
+}
+
+SourceResult CredentialsFileCredentials(const ChainContext& ctx, Credentials& out) {
+  const SharedConfig& sh = ctx.Shared;
+  if (!sh.CredentialsSection) return {SourceResult::Skipped, ""};
+  auto r = StaticKeys(*sh.CredentialsSection, "profile " + profileName(ctx) + " in " +
+                                                  sh.CredentialsPath, out);
+  if (r.What == SourceResult::Skipped) r.Note.clear();
+  return r;
+}
+
+SourceResult ConfigFileCredentials(const ChainContext& ctx, Credentials& out) {
+  const SharedConfig& sh = ctx.Shared;
+  if (sh.ConfigSection) {
+    auto r = StaticKeys(*sh.ConfigSection, "profile " + profileName(ctx) + " in " + sh.ConfigPath,
+                        out);
+    if (r.What != SourceResult::Skipped) return r;
   }
   return {SourceResult::Skipped, "no keys for profile " + profileName(ctx) + " in " +
                                      (sh.CredentialsPath.empty() ? "(no credentials file)"
