@@ -79,7 +79,7 @@ TEST(CredentialChain, OrderAndFailures) {
       {"single sign-on refused before static keys", {},
        "[default]\naws_access_key_id=F\naws_secret_access_key=s\n",
        "[default]\nsso_session=corp\nsso_account_id=1\n", true, true, nullptr,
-       "uses single sign-on (sso_account_id), which is not supported; use a role"},
+       "uses single sign-on (sso_session), which is not supported; use a role"},
       {"container failure stops the search",
        {{"AWS_CONTAINER_CREDENTIALS_FULL_URI", kFullUri}}, "", "", false, true, nullptr,
        "container credentials endpoint (AWS_CONTAINER_CREDENTIALS_FULL_URI) failed"},
