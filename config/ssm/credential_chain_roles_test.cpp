@@ -68,12 +68,15 @@ struct FakeSts {
       if (form.count("DurationSeconds")) line += " duration=" + form["DurationSeconds"];
       calls.push_back(line);
       if (role == "denied") {
-        resp = {403, {}, "<ErrorResponse><Error><Code>AccessDenied</Code><Message>not "
-                         "authorized</Message></Error></ErrorResponse>"};
+        resp = {403,
+                {},
+                "<ErrorResponse><Error><Code>AccessDenied</Code><Message>not "
+                "authorized</Message></Error></ErrorResponse>"};
         return true;
       }
       const std::string key = (action == "AssumeRole" ? "ROLE-" : "WEB-") + role;
-      resp = {200, {},
+      resp = {200,
+              {},
               "<" + action + "Response><" + action + "Result><Credentials><AccessKeyId>" + key +
                   "</AccessKeyId><SecretAccessKey>secret-" + role +
                   "</SecretAccessKey><SessionToken>token-" + role +
@@ -144,46 +147,77 @@ class CredentialChainRoles : public ::testing::Test {
 TEST_F(CredentialChainRoles, AssumeRoleFromProfiles) {
   const std::string base = "[base]\naws_access_key_id=BASEKEY\naws_secret_access_key=b\n";
   const RoleCase cases[] = {
-      {"source profile with static keys, every optional setting", {{"AWS_PROFILE", "dev"}}, base,
+      {"source profile with static keys, every optional setting",
+       {{"AWS_PROFILE", "dev"}},
+       base,
        "[profile dev]\nrole_arn=arn:aws:iam::1:role/dev\nsource_profile=base\n"
        "external_id=ext-1\nduration_seconds=1800\nrole_session_name=me\n",
-       "ROLE-dev", false,
+       "ROLE-dev",
+       false,
        {"AssumeRole dev by BASEKEY session=me external=ext-1 duration=1800"}},
-      {"role settings in the credentials file, default session name", {},
-       base + "[default]\nrole_arn=arn:aws:iam::1:role/d\nsource_profile=base\n", "", "ROLE-d",
-       false, {"AssumeRole d by BASEKEY session=ov-query-id-1797336000"}},
-      {"chained roles, innermost first", {{"AWS_PROFILE", "dev"}}, base,
+      {"role settings in the credentials file, default session name",
+       {},
+       base + "[default]\nrole_arn=arn:aws:iam::1:role/d\nsource_profile=base\n",
+       "",
+       "ROLE-d",
+       false,
+       {"AssumeRole d by BASEKEY session=ov-query-id-1797336000"}},
+      {"chained roles, innermost first",
+       {{"AWS_PROFILE", "dev"}},
+       base,
        "[profile dev]\nrole_arn=arn:aws:iam::1:role/dev\nsource_profile=mid\n"
        "[profile mid]\nrole_arn=arn:aws:iam::1:role/mid\nsource_profile=base\n",
-       "ROLE-dev", false,
+       "ROLE-dev",
+       false,
        {"AssumeRole mid by BASEKEY session=ov-query-id-1797336000",
         "AssumeRole dev by ROLE-mid session=ov-query-id-1797336000"}},
-      {"static keys of a source profile win over its role", {{"AWS_PROFILE", "dev"}},
+      {"static keys of a source profile win over its role",
+       {{"AWS_PROFILE", "dev"}},
        base + "[mid]\naws_access_key_id=MIDKEY\naws_secret_access_key=m\n",
        "[profile dev]\nrole_arn=arn:aws:iam::1:role/dev\nsource_profile=mid\n"
        "[profile mid]\nrole_arn=arn:aws:iam::1:role/mid\nsource_profile=base\n",
-       "ROLE-dev", false, {"AssumeRole dev by MIDKEY session=ov-query-id-1797336000"}},
-      {"a profile that is its own source uses its static keys", {{"AWS_PROFILE", "self"}},
+       "ROLE-dev",
+       false,
+       {"AssumeRole dev by MIDKEY session=ov-query-id-1797336000"}},
+      {"a profile that is its own source uses its static keys",
+       {{"AWS_PROFILE", "self"}},
        "[self]\naws_access_key_id=SELFKEY\naws_secret_access_key=s\n",
-       "[profile self]\nrole_arn=arn:aws:iam::1:role/self\nsource_profile=self\n", "ROLE-self",
-       false, {"AssumeRole self by SELFKEY session=ov-query-id-1797336000"}},
-      {"source profile with credential_process", {{"AWS_PROFILE", "dev"}}, "",
+       "[profile self]\nrole_arn=arn:aws:iam::1:role/self\nsource_profile=self\n",
+       "ROLE-self",
+       false,
+       {"AssumeRole self by SELFKEY session=ov-query-id-1797336000"}},
+      {"source profile with credential_process",
+       {{"AWS_PROFILE", "dev"}},
+       "",
        "[profile dev]\nrole_arn=arn:aws:iam::1:role/dev\nsource_profile=proc\n"
-       "[profile proc]\ncredential_process=" + helper_ + " x\n",
-       "ROLE-dev", false, {"AssumeRole dev by PROC-x session=ov-query-id-1797336000"}},
+       "[profile proc]\ncredential_process=" +
+           helper_ + " x\n",
+       "ROLE-dev",
+       false,
+       {"AssumeRole dev by PROC-x session=ov-query-id-1797336000"}},
       {"a role profile comes before environment web identity",
-       {{"AWS_PROFILE", "dev"}, {"AWS_WEB_IDENTITY_TOKEN_FILE", token_file_},
+       {{"AWS_PROFILE", "dev"},
+        {"AWS_WEB_IDENTITY_TOKEN_FILE", token_file_},
         {"AWS_ROLE_ARN", "arn:aws:iam::1:role/web"}},
-       base, "[profile dev]\nrole_arn=arn:aws:iam::1:role/dev\nsource_profile=base\n",
-       "ROLE-dev", false, {"AssumeRole dev by BASEKEY session=ov-query-id-1797336000"}},
+       base,
+       "[profile dev]\nrole_arn=arn:aws:iam::1:role/dev\nsource_profile=base\n",
+       "ROLE-dev",
+       false,
+       {"AssumeRole dev by BASEKEY session=ov-query-id-1797336000"}},
       {"environment keys come before any role",
        {{"AWS_ACCESS_KEY_ID", "ENVKEY"}, {"AWS_SECRET_ACCESS_KEY", "e"}, {"AWS_PROFILE", "dev"}},
-       base, "[profile dev]\nrole_arn=arn:aws:iam::1:role/dev\nsource_profile=base\n", "ENVKEY",
-       false, {}},
-      {"STS refusal", {{"AWS_PROFILE", "dev"}}, base,
+       base,
+       "[profile dev]\nrole_arn=arn:aws:iam::1:role/dev\nsource_profile=base\n",
+       "ENVKEY",
+       false,
+       {}},
+      {"STS refusal",
+       {{"AWS_PROFILE", "dev"}},
+       base,
        "[profile dev]\nrole_arn=arn:aws:iam::1:role/denied\nsource_profile=base\n",
        "sts AssumeRole for role \"arn:aws:iam::1:role/denied\": AccessDenied: not authorized",
-       true, {"AssumeRole denied by BASEKEY session=ov-query-id-1797336000"}},
+       true,
+       {"AssumeRole denied by BASEKEY session=ov-query-id-1797336000"}},
   };
   for (const auto& c : cases) Check(c);
 }
@@ -191,47 +225,90 @@ TEST_F(CredentialChainRoles, AssumeRoleFromProfiles) {
 TEST_F(CredentialChainRoles, BrokenRoleSettings) {
   const std::string base = "[base]\naws_access_key_id=BASEKEY\naws_secret_access_key=b\n";
   const RoleCase cases[] = {
-      {"two-profile loop", {{"AWS_PROFILE", "a"}}, "",
+      {"two-profile loop",
+       {{"AWS_PROFILE", "a"}},
+       "",
        "[profile a]\nrole_arn=arn:aws:iam::1:role/a\nsource_profile=b\n"
        "[profile b]\nrole_arn=arn:aws:iam::1:role/b\nsource_profile=a\n",
-       "source_profile settings form a loop: \"a\" -> \"b\" -> \"a\"", true, {}},
-      {"loop further down", {{"AWS_PROFILE", "a"}}, "",
+       "source_profile settings form a loop: \"a\" -> \"b\" -> \"a\"",
+       true,
+       {}},
+      {"loop further down",
+       {{"AWS_PROFILE", "a"}},
+       "",
        "[profile a]\nrole_arn=arn:aws:iam::1:role/a\nsource_profile=b\n"
        "[profile b]\nrole_arn=arn:aws:iam::1:role/b\nsource_profile=c\n"
        "[profile c]\nrole_arn=arn:aws:iam::1:role/c\nsource_profile=b\n",
-       "\"a\" -> \"b\" -> \"c\" -> \"b\"", true, {}},
-      {"own source without keys", {{"AWS_PROFILE", "a"}}, "",
+       "\"a\" -> \"b\" -> \"c\" -> \"b\"",
+       true,
+       {}},
+      {"own source without keys",
+       {{"AWS_PROFILE", "a"}},
+       "",
        "[profile a]\nrole_arn=arn:aws:iam::1:role/a\nsource_profile=a\n",
-       "is its own source_profile but has no static keys", true, {}},
-      {"missing source profile", {{"AWS_PROFILE", "a"}}, "",
+       "is its own source_profile but has no static keys",
+       true,
+       {}},
+      {"missing source profile",
+       {{"AWS_PROFILE", "a"}},
+       "",
        "[profile a]\nrole_arn=arn:aws:iam::1:role/a\nsource_profile=gone\n",
-       "source_profile \"gone\" of profile \"a\" is in neither", true, {}},
-      {"source profile without credentials", {{"AWS_PROFILE", "a"}}, "",
+       "source_profile \"gone\" of profile \"a\" is in neither",
+       true,
+       {}},
+      {"source profile without credentials",
+       {{"AWS_PROFILE", "a"}},
+       "",
        "[profile a]\nrole_arn=arn:aws:iam::1:role/a\nsource_profile=b\n[profile b]\nregion=x\n",
-       "has no credentials: give it static keys", true, {}},
-      {"both sources", {{"AWS_PROFILE", "a"}}, base,
+       "has no credentials: give it static keys",
+       true,
+       {}},
+      {"both sources",
+       {{"AWS_PROFILE", "a"}},
+       base,
        "[profile a]\nrole_arn=arn:aws:iam::1:role/a\nsource_profile=base\n"
        "credential_source=Environment\n",
-       "sets both source_profile and credential_source", true, {}},
-      {"unknown credential source", {{"AWS_PROFILE", "a"}}, "",
+       "sets both source_profile and credential_source",
+       true,
+       {}},
+      {"unknown credential source",
+       {{"AWS_PROFILE", "a"}},
+       "",
        "[profile a]\nrole_arn=arn:aws:iam::1:role/a\ncredential_source=Magic\n",
-       "credential_source \"Magic\" of profile \"a\" is not one of Environment", true, {}},
-      {"credential source that gives nothing", {{"AWS_PROFILE", "a"}}, "",
+       "credential_source \"Magic\" of profile \"a\" is not one of Environment",
+       true,
+       {}},
+      {"credential source that gives nothing",
+       {{"AWS_PROFILE", "a"}},
+       "",
        "[profile a]\nrole_arn=arn:aws:iam::1:role/a\ncredential_source=Ec2InstanceMetadata\n",
        "credential_source \"Ec2InstanceMetadata\" of profile \"a\" gave no credentials: "
        "instance metadata disabled",
-       true, {}},
-      {"MFA", {{"AWS_PROFILE", "a"}}, base,
+       true,
+       {}},
+      {"MFA",
+       {{"AWS_PROFILE", "a"}},
+       base,
        "[profile a]\nrole_arn=arn:aws:iam::1:role/a\nsource_profile=base\nmfa_serial=arn:mfa\n",
-       "cannot ask for an MFA code", true, {}},
-      {"duration out of range", {{"AWS_PROFILE", "a"}}, base,
+       "cannot ask for an MFA code",
+       true,
+       {}},
+      {"duration out of range",
+       {{"AWS_PROFILE", "a"}},
+       base,
        "[profile a]\nrole_arn=arn:aws:iam::1:role/a\nsource_profile=base\n"
        "duration_seconds=99999999999\n",
-       "duration_seconds of profile \"a\" must be a whole number from 900 to 43200", true, {}},
-      {"source profile using single sign-on", {{"AWS_PROFILE", "a"}}, "",
+       "duration_seconds of profile \"a\" must be a whole number from 900 to 43200",
+       true,
+       {}},
+      {"source profile using single sign-on",
+       {{"AWS_PROFILE", "a"}},
+       "",
        "[profile a]\nrole_arn=arn:aws:iam::1:role/a\nsource_profile=s\n"
        "[profile s]\nsso_session=corp\n",
-       "source_profile \"s\" uses single sign-on", true, {}},
+       "source_profile \"s\" uses single sign-on",
+       true,
+       {}},
   };
   for (const auto& c : cases) Check(c);
 
@@ -241,65 +318,120 @@ TEST_F(CredentialChainRoles, BrokenRoleSettings) {
     config += "[profile p" + std::to_string(i) + "]\nrole_arn=arn:aws:iam::1:role/r" +
               std::to_string(i) + "\nsource_profile=p" + std::to_string(i + 1) + "\n";
   }
-  Check({"long chain", {{"AWS_PROFILE", "p0"}}, "", config, "roles chained by source_profile from \"p0\"", true, {}});
+  Check({"long chain",
+         {{"AWS_PROFILE", "p0"}},
+         "",
+         config,
+         "roles chained by source_profile from \"p0\"",
+         true,
+         {}});
 }
 
 TEST_F(CredentialChainRoles, WebIdentity) {
   const std::string role = "arn:aws:iam::1:role/";
   const RoleCase cases[] = {
       {"environment",
-       {{"AWS_WEB_IDENTITY_TOKEN_FILE", token_file_}, {"AWS_ROLE_ARN", role + "pod"},
+       {{"AWS_WEB_IDENTITY_TOKEN_FILE", token_file_},
+        {"AWS_ROLE_ARN", role + "pod"},
         {"AWS_ROLE_SESSION_NAME", "pod-1"}},
-       "", "", "WEB-pod", false, {"AssumeRoleWithWebIdentity pod unsigned token=jwt-from-file session=pod-1"}},
+       "",
+       "",
+       "WEB-pod",
+       false,
+       {"AssumeRoleWithWebIdentity pod unsigned token=jwt-from-file session=pod-1"}},
       {"profile keys",
-       {{"AWS_PROFILE", "w"}}, "",
+       {{"AWS_PROFILE", "w"}},
+       "",
        "[profile w]\nweb_identity_token_file=" + token_file_ + "\nrole_arn=" + role +
            "prof\nrole_session_name=s1\n",
-       "WEB-prof", false,
+       "WEB-prof",
+       false,
        {"AssumeRoleWithWebIdentity prof unsigned token=jwt-from-file session=s1"}},
       {"environment overrides the profile's role and session name",
-       {{"AWS_ROLE_ARN", role + "env"}, {"AWS_ROLE_SESSION_NAME", "env-s"}}, "",
+       {{"AWS_ROLE_ARN", role + "env"}, {"AWS_ROLE_SESSION_NAME", "env-s"}},
+       "",
        "[default]\nweb_identity_token_file=" + token_file_ + "\nrole_arn=" + role +
            "prof\nrole_session_name=s1\n",
-       "WEB-env", false,
+       "WEB-env",
+       false,
        {"AssumeRoleWithWebIdentity env unsigned token=jwt-from-file session=env-s"}},
-      {"source profile with a web identity token", {{"AWS_PROFILE", "dev"}}, "",
-       "[profile dev]\nrole_arn=" + role + "dev\nsource_profile=w\n"
-       "[profile w]\nweb_identity_token_file=" + token_file_ + "\nrole_arn=" + role + "w\n",
-       "ROLE-dev", false,
+      {"source profile with a web identity token",
+       {{"AWS_PROFILE", "dev"}},
+       "",
+       "[profile dev]\nrole_arn=" + role +
+           "dev\nsource_profile=w\n"
+           "[profile w]\nweb_identity_token_file=" +
+           token_file_ + "\nrole_arn=" + role + "w\n",
+       "ROLE-dev",
+       false,
        {"AssumeRoleWithWebIdentity w unsigned token=jwt-from-file session=ov-query-id-1797336000",
         "AssumeRole dev by WEB-w session=ov-query-id-1797336000"}},
       {"web identity comes before static keys of the profile",
        {{"AWS_WEB_IDENTITY_TOKEN_FILE", token_file_}, {"AWS_ROLE_ARN", role + "pod"}},
-       "[default]\naws_access_key_id=FILEKEY\naws_secret_access_key=f\n", "", "WEB-pod", false,
-       {"AssumeRoleWithWebIdentity pod unsigned token=jwt-from-file session=ov-query-id-1797336000"}},
-      {"token file without a role", {{"AWS_WEB_IDENTITY_TOKEN_FILE", token_file_}}, "", "",
-       "AWS_WEB_IDENTITY_TOKEN_FILE is set but no role is", true, {}},
+       "[default]\naws_access_key_id=FILEKEY\naws_secret_access_key=f\n",
+       "",
+       "WEB-pod",
+       false,
+       {"AssumeRoleWithWebIdentity pod unsigned token=jwt-from-file "
+        "session=ov-query-id-1797336000"}},
+      {"token file without a role",
+       {{"AWS_WEB_IDENTITY_TOKEN_FILE", token_file_}},
+       "",
+       "",
+       "AWS_WEB_IDENTITY_TOKEN_FILE is set but no role is",
+       true,
+       {}},
       {"missing token file",
        {{"AWS_WEB_IDENTITY_TOKEN_FILE", dir_.path() + "/none"}, {"AWS_ROLE_ARN", role + "pod"}},
-       "", "", "cannot open web identity token file", true, {}},
+       "",
+       "",
+       "cannot open web identity token file",
+       true,
+       {}},
       {"empty token file",
        {{"AWS_WEB_IDENTITY_TOKEN_FILE", dir_.Write("empty", " \n")},
         {"AWS_ROLE_ARN", role + "pod"}},
-       "", "", "is empty", true, {}},
+       "",
+       "",
+       "is empty",
+       true,
+       {}},
   };
   for (const auto& c : cases) Check(c);
 }
 
 TEST_F(CredentialChainRoles, ProcessPlace) {
   const RoleCase cases[] = {
-      {"credential_process of the profile", {{"AWS_PROFILE", "p"}}, "",
-       "[profile p]\ncredential_process = '" + helper_ + "' arg\n", "PROC-arg", false, {}},
-      {"keys in the credentials file come first", {},
+      {"credential_process of the profile",
+       {{"AWS_PROFILE", "p"}},
+       "",
+       "[profile p]\ncredential_process = '" + helper_ + "' arg\n",
+       "PROC-arg",
+       false,
+       {}},
+      {"keys in the credentials file come first",
+       {},
        "[default]\naws_access_key_id=FILEKEY\naws_secret_access_key=f\n",
-       "[default]\ncredential_process=" + helper_ + " a\n", "FILEKEY", false, {}},
-      {"credential_process comes before keys in the config file", {}, "",
-       "[default]\ncredential_process=" + helper_ + " a\naws_access_key_id=CFGKEY\n"
-       "aws_secret_access_key=c\n",
-       "PROC-a", false, {}},
-      {"a failing helper stops the search", {{"AWS_PROFILE", "p"}}, "",
+       "[default]\ncredential_process=" + helper_ + " a\n",
+       "FILEKEY",
+       false,
+       {}},
+      {"credential_process comes before keys in the config file",
+       {},
+       "",
+       "[default]\ncredential_process=" + helper_ +
+           " a\naws_access_key_id=CFGKEY\n"
+           "aws_secret_access_key=c\n",
+       "PROC-a",
+       false,
+       {}},
+      {"a failing helper stops the search",
+       {{"AWS_PROFILE", "p"}},
+       "",
        "[profile p]\ncredential_process=/bin/false\n",
-       "credential_process \"/bin/false\" of profile \"p\" exited with status 1", true, {}},
+       "credential_process \"/bin/false\" of profile \"p\" exited with status 1",
+       true,
+       {}},
   };
   for (const auto& c : cases) Check(c);
 }
@@ -309,9 +441,10 @@ TEST_F(CredentialChainRoles, ProcessPlace) {
 // first, so it is called directly).
 TEST_F(CredentialChainRoles, CredentialSources) {
   TempDir home;
-  home.Write(".aws/config",
-             "[profile imds]\nrole_arn=arn:aws:iam::1:role/i\ncredential_source=Ec2InstanceMetadata\n"
-             "[profile env]\nrole_arn=arn:aws:iam::1:role/e\ncredential_source=Environment\n");
+  home.Write(
+      ".aws/config",
+      "[profile imds]\nrole_arn=arn:aws:iam::1:role/i\ncredential_source=Ec2InstanceMetadata\n"
+      "[profile env]\nrole_arn=arn:aws:iam::1:role/e\ncredential_source=Environment\n");
   FakeSts sts;
   sts.imds = [](const HttpRequest& req, HttpResponse& resp, HttpError&) {
     if (req.Method == "PUT") {
@@ -330,21 +463,26 @@ TEST_F(CredentialChainRoles, CredentialSources) {
   std::string err;
   Credentials got;
 
-  ctx.Env = MapEnv({{"HOME", home.path()}, {"AWS_PROFILE", "imds"},
+  ctx.Env = MapEnv({{"HOME", home.path()},
+                    {"AWS_PROFILE", "imds"},
                     {"AWS_EC2_METADATA_SERVICE_ENDPOINT", "http://127.0.0.1:7"}});
   ASSERT_TRUE(LoadSharedConfig(ctx.Env, ctx.Shared, err)) << err;
   ASSERT_TRUE(ResolveCredentials(ctx, got, err)) << err;
   EXPECT_EQ(got.AccessKeyId, "ROLE-i");
-  EXPECT_EQ(sts.calls, std::vector<std::string>{"AssumeRole i by INSTKEY session=ov-query-id-1797336000"});
+  EXPECT_EQ(sts.calls,
+            std::vector<std::string>{"AssumeRole i by INSTKEY session=ov-query-id-1797336000"});
   for (const auto& req : sts.other) EXPECT_EQ(req.Url.rfind("http://127.0.0.1:7/", 0), 0u);
 
   sts.calls.clear();
-  ctx.Env = MapEnv({{"HOME", home.path()}, {"AWS_PROFILE", "env"},
-                    {"AWS_ACCESS_KEY_ID", "ENVKEY"}, {"AWS_SECRET_ACCESS_KEY", "e"}});
+  ctx.Env = MapEnv({{"HOME", home.path()},
+                    {"AWS_PROFILE", "env"},
+                    {"AWS_ACCESS_KEY_ID", "ENVKEY"},
+                    {"AWS_SECRET_ACCESS_KEY", "e"}});
   ASSERT_TRUE(LoadSharedConfig(ctx.Env, ctx.Shared, err)) << err;
   EXPECT_EQ(AssumeRoleCredentials(ctx, got).What, SourceResult::Found);
   EXPECT_EQ(got.AccessKeyId, "ROLE-e");
-  EXPECT_EQ(sts.calls, std::vector<std::string>{"AssumeRole e by ENVKEY session=ov-query-id-1797336000"});
+  EXPECT_EQ(sts.calls,
+            std::vector<std::string>{"AssumeRole e by ENVKEY session=ov-query-id-1797336000"});
 }
 
 }  // namespace

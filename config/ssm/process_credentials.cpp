@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-
 #include <nlohmann/json.hpp>
 
 #include "config/ssm/credential_chain.h"
@@ -123,8 +122,8 @@ bool SplitCommandLine(std::string_view line, std::vector<std::string>& words, st
   return true;
 }
 
-bool RunProcess(const std::vector<std::string>& argv, const ProcessLimits& limits,
-                ProcessRun& run, std::string& err) {
+bool RunProcess(const std::vector<std::string>& argv, const ProcessLimits& limits, ProcessRun& run,
+                std::string& err) {
   run = ProcessRun{};
   if (argv.empty() || argv[0].empty()) {
     err = "empty command";
@@ -287,16 +286,15 @@ SourceResult CredentialsFromProcess(const ChainContext& ctx, const std::string& 
     return {SourceResult::Failed, "credential_process of " + where + ": " + err};
   }
   // Only the program is named: its arguments may hold something private.
-  const std::string what =
-      "credential_process \"" + ForMessage(argv[0], 256) + "\" of " + where;
+  const std::string what = "credential_process \"" + ForMessage(argv[0], 256) + "\" of " + where;
   ProcessLimits limits;
   limits.TimeoutMs = ctx.ProcessTimeoutMs;
   ProcessRun run;
   if (!RunProcess(argv, limits, run, err)) return {SourceResult::Failed, what + ": " + err};
   if (run.ExitStatus != 0) {
-    std::string m = what + (run.Signal != 0 ? " was killed by signal " + std::to_string(run.Signal)
-                                            : " exited with status " +
-                                                  std::to_string(run.ExitStatus));
+    std::string m =
+        what + (run.Signal != 0 ? " was killed by signal " + std::to_string(run.Signal)
+                                : " exited with status " + std::to_string(run.ExitStatus));
     const std::string_view said = Trim(run.Stderr);
     if (!said.empty()) m += ": " + ForMessage(said, 300);
     return {SourceResult::Failed, m};
@@ -311,8 +309,7 @@ SourceResult CredentialsFromProcess(const ChainContext& ctx, const std::string& 
 SourceResult ProcessCredentials(const ChainContext& ctx, Credentials& out) {
   const auto command = ProfileSetting(ctx.Shared, "credential_process");
   if (!command) return {SourceResult::Skipped, ""};
-  return CredentialsFromProcess(ctx, *command, "profile " + QuotedProfile(ctx.Shared.Profile),
-                                out);
+  return CredentialsFromProcess(ctx, *command, "profile " + QuotedProfile(ctx.Shared.Profile), out);
 }
 
 }  // namespace ov::config::ssm

@@ -36,8 +36,8 @@ struct ProcessLimits {
 // directly, with no shell. Its standard input is /dev/null; standard output
 // and standard error are collected. The program is killed when it runs past
 // the time limit or writes more than MaxStdout bytes; both are failures.
-bool RunProcess(const std::vector<std::string>& argv, const ProcessLimits& limits,
-                ProcessRun& run, std::string& err);
+bool RunProcess(const std::vector<std::string>& argv, const ProcessLimits& limits, ProcessRun& run,
+                std::string& err);
 
 // Reads the JSON answer: {"Version": 1, "AccessKeyId", "SecretAccessKey",
 // optional "SessionToken" and "Expiration" (ISO 8601)}.

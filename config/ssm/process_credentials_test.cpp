@@ -51,9 +51,9 @@ TEST(CredentialProcess, Run) {
   ProcessRun run;
   std::string err;
   // Arguments arrive unchanged; standard input is empty, not the caller's.
-  ASSERT_TRUE(RunProcess({"/bin/sh", "-c", "printf '%s|' \"$@\"; cat; echo oops >&2; exit 3",
-                          "sh", "a b", "$HOME"},
-                         {}, run, err))
+  ASSERT_TRUE(RunProcess(
+      {"/bin/sh", "-c", "printf '%s|' \"$@\"; cat; echo oops >&2; exit 3", "sh", "a b", "$HOME"},
+      {}, run, err))
       << err;
   EXPECT_EQ(run.ExitStatus, 3);
   EXPECT_EQ(run.Stdout, "a b|$HOME|");
@@ -68,7 +68,9 @@ TEST(CredentialProcess, Run) {
       {"not found", {"no-such-helper-for-tests"}, {}, "cannot run it"},
       {"too slow", {"/bin/sleep", "10"}, {300, 1024, 1024}, "did not finish within 300 ms"},
       {"closes its output but keeps running",
-       {"/bin/sh", "-c", "exec >&- 2>&-; sleep 10"}, {300, 1024, 1024}, "did not finish"},
+       {"/bin/sh", "-c", "exec >&- 2>&-; sleep 10"},
+       {300, 1024, 1024},
+       "did not finish"},
       {"too much output", {"/bin/sh", "-c", "yes"}, {5000, 4096, 1024}, "more than 4096 bytes"},
   };
   for (const auto& f : failures) {
@@ -92,7 +94,8 @@ TEST(CredentialProcess, Answer) {
     const char* err;  // "" for success
   } cases[] = {
       {R"({"Version":1,"AccessKeyId":"A","SecretAccessKey":"s","SessionToken":"t",)"
-       R"("Expiration":"2026-12-15T13:00:00Z"})", ""},
+       R"("Expiration":"2026-12-15T13:00:00Z"})",
+       ""},
       {R"({"Version":1,"AccessKeyId":"A","SecretAccessKey":"s"})", ""},
       {R"({"Version":2,"AccessKeyId":"A","SecretAccessKey":"s"})", "no \"Version\": 1"},
       {R"({"Version":"1","AccessKeyId":"A","SecretAccessKey":"s"})", "no \"Version\": 1"},
@@ -127,13 +130,15 @@ TEST(CredentialProcess, Answer) {
 
 TEST(CredentialProcess, FromProfileSetting) {
   TempDir dir;
-  const std::string helper =
-      dir.Write("my helper", "#!/bin/sh\n"
-                             "[ \"$1\" = '--role' ] && [ \"$2\" = 'a b' ] || { echo \"bad args: $*\" >&2; exit 2; }\n"
-                             "echo '{\"Version\": 1, \"AccessKeyId\": \"PROCKEY\", "
-                             "\"SecretAccessKey\": \"proc-secret\"}'\n");
+  const std::string helper = dir.Write(
+      "my helper",
+      "#!/bin/sh\n"
+      "[ \"$1\" = '--role' ] && [ \"$2\" = 'a b' ] || { echo \"bad args: $*\" >&2; exit 2; }\n"
+      "echo '{\"Version\": 1, \"AccessKeyId\": \"PROCKEY\", "
+      "\"SecretAccessKey\": \"proc-secret\"}'\n");
   chmod(helper.c_str(), 0755);
-  const std::string failing = dir.Write("failing", "#!/bin/sh\necho 'token expired\nrun login' >&2\nexit 4\n");
+  const std::string failing =
+      dir.Write("failing", "#!/bin/sh\necho 'token expired\nrun login' >&2\nexit 4\n");
   chmod(failing.c_str(), 0755);
   const struct {
     std::string command;

@@ -45,8 +45,9 @@ class RoleWalk {
     }
     if (sec.count("mfa_serial")) {
       return {SourceResult::Failed,
-              profile + " sets mfa_serial: this tool cannot ask for an MFA code; use a role "
-                        "that does not require MFA, or a credential_process helper"};
+              profile +
+                  " sets mfa_serial: this tool cannot ask for an MFA code; use a role "
+                  "that does not require MFA, or a credential_process helper"};
     }
     const auto source_profile = get(sec, "source_profile");
     const auto credential_source = get(sec, "credential_source");
@@ -66,8 +67,8 @@ class RoleWalk {
     if (auto d = get(sec, "duration_seconds")) {
       if (d->size() > 5 || d->find_first_not_of("0123456789") != std::string::npos ||
           std::stoi(*d) < 900 || std::stoi(*d) > 43200) {
-        return {SourceResult::Failed, "duration_seconds of " + profile +
-                                          " must be a whole number from 900 to 43200"};
+        return {SourceResult::Failed,
+                "duration_seconds of " + profile + " must be a whole number from 900 to 43200"};
       }
       req.DurationSeconds = std::stoi(*d);
     }

@@ -83,8 +83,8 @@ bool call(const ChainContext& ctx, std::string_view action, const std::string& b
     HttpResponse resp;
     HttpError herr;
     if (!ctx.Http(req, resp, herr)) {
-      const bool again = herr.Kind == HttpFailure::Timeout ||
-                         herr.Kind == HttpFailure::Connect || herr.Kind == HttpFailure::Other;
+      const bool again = herr.Kind == HttpFailure::Timeout || herr.Kind == HttpFailure::Connect ||
+                         herr.Kind == HttpFailure::Other;
       if (again && !last) {
         if (ctx.Sleep) ctx.Sleep(kBackoffMs * attempt);
         continue;
@@ -106,7 +106,8 @@ bool call(const ChainContext& ctx, std::string_view action, const std::string& b
       if (ctx.Sleep) ctx.Sleep(kBackoffMs * attempt);
       continue;
     }
-    std::string m = se.Code.empty() ? "HTTP " + std::to_string(resp.Status) : ForMessage(se.Code, 128);
+    std::string m =
+        se.Code.empty() ? "HTTP " + std::to_string(resp.Status) : ForMessage(se.Code, 128);
     if (!se.Message.empty()) m += ": " + ForMessage(se.Message, 512);
     m += " (status code " + std::to_string(resp.Status);
     if (!se.RequestId.empty()) m += ", request id " + ForMessage(se.RequestId, 128);
@@ -187,8 +188,8 @@ StsError ParseStsError(std::string_view xml) {
   return e;
 }
 
-bool StsAssumeRole(const ChainContext& ctx, const Credentials& source,
-                   const AssumeRoleRequest& req, Credentials& out, std::string& err) {
+bool StsAssumeRole(const ChainContext& ctx, const Credentials& source, const AssumeRoleRequest& req,
+                   Credentials& out, std::string& err) {
   return call(ctx, "AssumeRole", BuildAssumeRoleBody(req), &source, req.RoleArn, out, err);
 }
 

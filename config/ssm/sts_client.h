@@ -46,8 +46,8 @@ StsError ParseStsError(std::string_view xml);
 // The calls, to the endpoint ResolveServiceEndpoint picks for "sts" in
 // ctx.Region, with up to three attempts for transport failures, throttling
 // and 5xx answers. Messages name the operation and the role, never a secret.
-bool StsAssumeRole(const ChainContext& ctx, const Credentials& source,
-                   const AssumeRoleRequest& req, Credentials& out, std::string& err);
+bool StsAssumeRole(const ChainContext& ctx, const Credentials& source, const AssumeRoleRequest& req,
+                   Credentials& out, std::string& err);
 bool StsAssumeRoleWithWebIdentity(const ChainContext& ctx, const WebIdentityRequest& req,
                                   Credentials& out, std::string& err);
 

@@ -9,7 +9,8 @@ namespace {
 
 using testing::MapEnv;
 
-constexpr const char* kAssumeRoleAnswer = R"(<AssumeRoleResponse xmlns="https://sts.amazonaws.com/doc/2011-06-15/">
+constexpr const char* kAssumeRoleAnswer =
+    R"(<AssumeRoleResponse xmlns="https://sts.amazonaws.com/doc/2011-06-15/">
   <AssumeRoleResult>
     <AssumedRoleUser><Arn>arn:aws:sts::1:assumed-role/r/s</Arn></AssumedRoleUser>
     <Credentials>
@@ -100,9 +101,10 @@ TEST(StsXml, Errors) {
 
 TEST(StsRequests, Bodies) {
   AssumeRoleRequest ar{"arn:aws:iam::123456789012:role/a b+c", "sess/1", "ext=1&x", 3600};
-  EXPECT_EQ(BuildAssumeRoleBody(ar),
-            "Action=AssumeRole&Version=2011-06-15&RoleArn=arn%3Aaws%3Aiam%3A%3A123456789012%3A"
-            "role%2Fa%20b%2Bc&RoleSessionName=sess%2F1&ExternalId=ext%3D1%26x&DurationSeconds=3600");
+  EXPECT_EQ(
+      BuildAssumeRoleBody(ar),
+      "Action=AssumeRole&Version=2011-06-15&RoleArn=arn%3Aaws%3Aiam%3A%3A123456789012%3A"
+      "role%2Fa%20b%2Bc&RoleSessionName=sess%2F1&ExternalId=ext%3D1%26x&DurationSeconds=3600");
   ar.ExternalId.reset();
   ar.DurationSeconds.reset();
   EXPECT_EQ(BuildAssumeRoleBody(ar).find("ExternalId"), std::string::npos);
@@ -154,11 +156,12 @@ TEST(StsCalls, SignedAndUnsigned) {
   EXPECT_EQ(req.Url, "https://sts.eu-west-1.amazonaws.com/");
   EXPECT_EQ(header(req, "Content-Type"), "application/x-www-form-urlencoded; charset=utf-8");
   EXPECT_EQ(header(req, "X-Amz-Security-Token"), "source-token");
-  EXPECT_EQ(header(req, "Authorization").rfind(
-                "AWS4-HMAC-SHA256 Credential=AKIDSOURCE/20261215/eu-west-1/sts/aws4_request, "
-                "SignedHeaders=content-type;host;x-amz-date;x-amz-security-token, Signature=",
-                0),
-            0u)
+  EXPECT_EQ(
+      header(req, "Authorization")
+          .rfind("AWS4-HMAC-SHA256 Credential=AKIDSOURCE/20261215/eu-west-1/sts/aws4_request, "
+                 "SignedHeaders=content-type;host;x-amz-date;x-amz-security-token, Signature=",
+                 0),
+      0u)
       << header(req, "Authorization");
 
   // The web identity exchange carries no signature and no token header.
@@ -191,11 +194,17 @@ TEST(StsCalls, RetriesAndFailures) {
     std::size_t attempts;
     const char* err;
   } cases[] = {
-      {"denied is not retried", {{403, {}, denied}}, false, 1,
+      {"denied is not retried",
+       {{403, {}, denied}},
+       false,
+       1,
        "sts AssumeRole for role \"arn:r\": AccessDenied: no (status code 403, request id q)"},
       {"throttled then served", {{400, {}, throttled}, {200, {}, kAssumeRoleAnswer}}, true, 2, ""},
       {"unreachable then served", {{0, {}, ""}, {200, {}, kAssumeRoleAnswer}}, true, 2, ""},
-      {"5xx three times", {{503, {}, "busy"}, {503, {}, "busy"}, {503, {}, "busy"}}, false, 3,
+      {"5xx three times",
+       {{503, {}, "busy"}, {503, {}, "busy"}, {503, {}, "busy"}},
+       false,
+       3,
        "HTTP 503 (status code 503)"},
       {"unreachable", {}, false, 3, "request to https://sts.us-east-2.amazonaws.com failed"},
       {"garbage with 200", {{200, {}, "<html/>"}}, false, 1, "malformed answer"},

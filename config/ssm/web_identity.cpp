@@ -61,8 +61,8 @@ std::string DefaultSessionName(const ChainContext& ctx) {
 
 SourceResult CredentialsFromWebIdentity(const ChainContext& ctx, const std::string& token_file,
                                         const std::string& role_arn,
-                                        const std::string& session_name,
-                                        const std::string& where, Credentials& out) {
+                                        const std::string& session_name, const std::string& where,
+                                        Credentials& out) {
   WebIdentityRequest req;
   std::string err;
   if (!readToken(token_file, req.WebIdentityToken, err)) {
@@ -89,17 +89,19 @@ SourceResult WebIdentityCredentials(const ChainContext& ctx, Credentials& out) {
     return ProfileSetting(ctx.Shared, key);
   };
   std::string token_where, arn_where, name_where;
-  const auto token_file = setting("AWS_WEB_IDENTITY_TOKEN_FILE", "web_identity_token_file",
-                                  token_where);
+  const auto token_file =
+      setting("AWS_WEB_IDENTITY_TOKEN_FILE", "web_identity_token_file", token_where);
   if (!token_file) return {SourceResult::Skipped, ""};
   const auto role_arn = setting("AWS_ROLE_ARN", "role_arn", arn_where);
   if (!role_arn) {
-    return {SourceResult::Failed, token_where + " is set but no role is: set AWS_ROLE_ARN or "
-                                                "role_arn of profile " + profile};
+    return {SourceResult::Failed, token_where +
+                                      " is set but no role is: set AWS_ROLE_ARN or "
+                                      "role_arn of profile " +
+                                      profile};
   }
   const auto session = setting("AWS_ROLE_SESSION_NAME", "role_session_name", name_where);
-  return CredentialsFromWebIdentity(ctx, *token_file, *role_arn, session.value_or(""),
-                                    token_where, out);
+  return CredentialsFromWebIdentity(ctx, *token_file, *role_arn, session.value_or(""), token_where,
+                                    out);
 }
 
 }  // namespace ov::config::ssm
