@@ -38,7 +38,8 @@ SourceResult EnvCredentials(const ChainContext& ctx, Credentials& out);
 SourceResult AssumeRoleCredentials(const ChainContext& ctx, Credentials& out);
 // AWS_WEB_IDENTITY_TOKEN_FILE / web_identity_token_file (web_identity.cpp).
 SourceResult WebIdentityCredentials(const ChainContext& ctx, Credentials& out);
-// A profile set up for single sign-on: always an error naming what works.
+// A profile set up for single sign-on, with the token cached by
+// "aws sso login" (sso_credentials.cpp).
 SourceResult SsoCredentials(const ChainContext& ctx, Credentials& out);
 SourceResult CredentialsFileCredentials(const ChainContext& ctx, Credentials& out);
 // The selected profile's credential_process (process_credentials.cpp).
@@ -48,7 +49,7 @@ SourceResult ContainerCredentials(const ChainContext& ctx, Credentials& out);
 SourceResult InstanceCredentials(const ChainContext& ctx, Credentials& out);
 
 // Tries the sources in the order of the AWS command-line tools: environment,
-// assume role from the profile, web identity, single sign-on (refused),
+// assume role from the profile, web identity, single sign-on,
 // shared credentials file, credential_process, shared config file,
 // container endpoint, instance metadata (IMDSv2). The first that supplies
 // credentials wins; a source that applies but fails stops the search with
@@ -75,6 +76,10 @@ SourceResult CredentialsFromWebIdentity(const ChainContext& ctx, const std::stri
                                         const std::string& role_arn,
                                         const std::string& session_name,
                                         const std::string& where, Credentials& out);
+
+// The role credentials of the single sign-on profile `name` (section `sec`).
+SourceResult CredentialsFromSso(const ChainContext& ctx, const std::string& name,
+                                const IniSection& sec, Credentials& out);
 
 // A role session name for when none is configured.
 std::string DefaultSessionName(const ChainContext& ctx);

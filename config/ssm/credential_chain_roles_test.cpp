@@ -306,7 +306,7 @@ TEST_F(CredentialChainRoles, BrokenRoleSettings) {
        "",
        "[profile a]\nrole_arn=arn:aws:iam::1:role/a\nsource_profile=s\n"
        "[profile s]\nsso_session=corp\n",
-       "source_profile \"s\" uses single sign-on",
+       "profile \"s\" names sso_session \"corp\", which has no [sso-session] section",
        true,
        {}},
   };
@@ -483,6 +483,99 @@ TEST_F(CredentialChainRoles, CredentialSources) {
   EXPECT_EQ(got.AccessKeyId, "ROLE-e");
   EXPECT_EQ(sts.calls,
             std::vector<std::string>{"AssumeRole e by ENVKEY session=ov-query-id-1797336000"});
+}
+
+}  // namespace
+}  // namespace ov::config::ssm
+
+namespace ov::config::ssm {
+namespace {
+
+// Single sign-on: the token cached by "aws sso login" (the file name is the
+// SHA-1 of the session name, or of the start URL in the older form) is
+// exchanged at the portal of the session's region.
+TEST(CredentialChainSso, CachedTokenExchange) {
+  TempDir home;
+  home.Write(".aws/config",
+             "[profile new]\nsso_session = corp\nsso_account_id = 111122223333\n"
+             "sso_role_name = Reader\n"
+             "[sso-session corp]\nsso_start_url = https://corp.example/start\n"
+             "sso_region = eu-central-1\n"
+             "[profile old]\nsso_start_url = https://old.awsapps.com/start\nsso_region = us-east-1\n"
+             "sso_account_id = 1\nsso_role_name = R\n"
+             "[profile nocache]\nsso_session = other\nsso_account_id = 1\nsso_role_name = R\n"
+             "[sso-session other]\nsso_start_url = https://o.example/start\nsso_region = us-east-1\n"
+             "[profile nosession]\nsso_session = gone\nsso_account_id = 1\nsso_role_name = R\n"
+             "[profile partial]\nsso_account_id = 1\n"
+             "[profile viasso]\nrole_arn = arn:aws:iam::1:role/dev\nsource_profile = new\n");
+  home.Write(".aws/sso/cache/ee0bfd2552fbd840c02cc48b6e823320543c450f.json",
+             R"({"startUrl": "https://corp.example/start", "region": "eu-central-1",)"
+             R"( "accessToken": "sso-access-token", "expiresAt": "2026-12-15T14:00:00Z"})");
+  home.Write(".aws/sso/cache/33d5ca4bf3b1a62edb96b47f7c203034a43ac435.json",
+             R"({"accessToken": "old-token", "expiresAt": "2026-12-15T11:00:00UTC"})");
+  const std::string portal =
+      "https://portal.sso.eu-central-1.amazonaws.com/federation/credentials?"
+      "account_id=111122223333&role_name=Reader";
+  const struct {
+    const char* profile;
+    std::string want;  // key, or a part of the error
+    bool error;
+    std::vector<std::string> sts_calls;
+  } cases[] = {
+      {"new", "SSOKEY", false, {}},
+      {"viasso", "ROLE-dev", false, {"AssumeRole dev by SSOKEY session=ov-query-id-1797336000"}},
+      {"old",
+       "the single sign-on token in " + home.path() +
+           "/.aws/sso/cache/33d5ca4bf3b1a62edb96b47f7c203034a43ac435.json has expired; run "
+           "\"aws sso login --profile old\"",
+       true, {}},
+      {"nocache", "no single sign-on token cached in", true, {}},
+      {"nosession", "names sso_session \"gone\", which has no [sso-session] section", true, {}},
+      {"partial", "lacks one of sso_start_url, sso_region, sso_account_id, sso_role_name", true,
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.profile);
+    FakeSts sts;
+    std::vector<HttpRequest> portal_requests;
+    sts.imds = [&](const HttpRequest& req, HttpResponse& resp, HttpError& err) {
+      portal_requests.push_back(req);
+      if (req.Url != portal) {
+        err = {HttpFailure::Connect, "connection refused"};
+        return false;
+      }
+      resp = {200, {},
+              R"({"roleCredentials": {"accessKeyId": "SSOKEY", "secretAccessKey": "sso-secret",)"
+              R"( "sessionToken": "sso-session-token", "expiration": 1797339600000}})"};
+      return true;
+    };
+    ChainContext ctx;
+    ctx.Env = MapEnv({{"HOME", home.path()}, {"AWS_PROFILE", c.profile},
+                      {"AWS_EC2_METADATA_DISABLED", "true"}});
+    ctx.Http = sts.Send();
+    ctx.Now = [] { return std::time_t{1797336000}; };
+    ctx.Region = "eu-west-1";
+    std::string err;
+    ASSERT_TRUE(LoadSharedConfig(ctx.Env, ctx.Shared, err)) << err;
+    Credentials got;
+    const bool ok = ResolveCredentials(ctx, got, err);
+    if (c.error) {
+      EXPECT_FALSE(ok);
+      EXPECT_NE(err.find(c.want), std::string::npos) << err;
+      EXPECT_EQ(err.find("token\": "), std::string::npos) << err;
+      EXPECT_TRUE(portal_requests.empty());
+    } else {
+      ASSERT_TRUE(ok) << err;
+      EXPECT_EQ(got.AccessKeyId, c.want);
+      ASSERT_EQ(portal_requests.size(), 1u);
+      EXPECT_EQ(portal_requests[0].Method, "GET");
+      ASSERT_EQ(portal_requests[0].Headers.size(), 1u);
+      EXPECT_EQ(portal_requests[0].Headers[0],
+                (std::pair<std::string, std::string>{"x-amz-sso_bearer_token",
+                                                     "sso-access-token"}));
+    }
+    EXPECT_EQ(sts.calls, c.sts_calls);
+  }
 }
 
 }  // namespace

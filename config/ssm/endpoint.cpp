@@ -201,7 +201,9 @@ bool ResolveServiceEndpoint(const EnvLookup& env, const SharedConfig& shared,
       return true;
     }
   }
-  if (!ParseEndpointUrl("https://" + service + "." + region + "." + suffix + "/", out, err)) {
+  // The single sign-on portal has a host name of its own.
+  const std::string host = service == "sso" ? "portal.sso" : service;
+  if (!ParseEndpointUrl("https://" + host + "." + region + "." + suffix + "/", out, err)) {
     return false;
   }
   out.SigningRegion = region;

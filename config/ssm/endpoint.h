@@ -23,7 +23,7 @@ struct Endpoint {
 // session token never travels unencrypted over a network.
 bool ParseEndpointUrl(const std::string& url, Endpoint& out, std::string& err);
 
-// The endpoint of `service` ("ssm" or "sts"), in the order of the AWS tools:
+// The endpoint of `service` ("ssm", "sts" or "sso"), in the order of the AWS tools:
 // AWS_ENDPOINT_URL_<SERVICE>, `endpoint_url` under the service in the
 // profile's services section, AWS_ENDPOINT_URL, the profile's
 // `endpoint_url`. All four are skipped when AWS_IGNORE_CONFIGURED_ENDPOINT_URLS

@@ -1,15 +1,11 @@
-// The static credential sources (environment variables, the shared
-// credentials and config files) and the refusal of single sign-on profiles.
+// The static credential sources: environment variables, the shared
+// credentials and config files.
 #include "config/ssm/credential_chain.h"
 #include "config/ssm/text_util.h"
 
 namespace ov::config::ssm {
 
 namespace {
-
-// Settings that mark a profile as one for single sign-on.
-constexpr const char* kSsoKeys[] = {"sso_session", "sso_start_url", "sso_account_id",
-                                    "sso_role_name"};
 
 std::string profileName(const ChainContext& ctx) { return QuotedProfile(ctx.Shared.Profile); }
 
@@ -49,22 +45,6 @@ SourceResult EnvCredentials(const ChainContext& ctx, Credentials& out) {
   out = Credentials{*id, *secret, EnvValue(ctx.Env, "AWS_SESSION_TOKEN").value_or(""),
                     {}, "environment"};
   return {SourceResult::Found, ""};
-}
-
-SourceResult SsoCredentials(const ChainContext& ctx, Credentials&) {
-  auto sec = MergedProfile(ctx.Shared, ctx.Shared.Profile);
-  if (!sec) return {SourceResult::Skipped, ""};
-  for (const char* key : kSsoKeys) {
-    if (sec->count(key)) {
-      return {SourceResult::Failed,
-              "profile " + profileName(ctx) + " uses single sign-on (" + key +
-                  "), which is not supported; use a role (role_arn with source_profile, "
-                  "credential_source or web_identity_token_file), a credential_process "
-                  "helper that prints the role's keys (for example \"aws configure "
-                  "export-credentials --format process\"), or static keys"};
-    }
-  }
-  return {SourceResult::Skipped, ""};
 }
 
 SourceResult CredentialsFileCredentials(const ChainContext& ctx, Credentials& out) {

@@ -131,7 +131,7 @@ class RoleWalk {
                                         " nor " + ctx_.Shared.ConfigPath};
     }
     // Static keys first, as the AWS tools do, then the source's own role,
-    // then its credential_process.
+    // then its credential_process or single sign-on.
     SourceResult r = StaticKeys(*src, source, out);
     if (r.What != SourceResult::Skipped) return r;
     if (get(*src, "role_arn")) {
@@ -141,10 +141,7 @@ class RoleWalk {
     if (auto command = get(*src, "credential_process")) {
       return CredentialsFromProcess(ctx_, *command, source, out);
     }
-    if (hasSsoSettings(*src)) {
-      return {SourceResult::Failed, "source_profile " + QuotedProfile(source_name) +
-                                        " uses single sign-on, which is not supported"};
-    }
+    if (hasSsoSettings(*src)) return CredentialsFromSso(ctx_, source_name, *src, out);
     return {SourceResult::Failed, "source_profile " + QuotedProfile(source_name) + " of " +
                                       profile +
                                       " has no credentials: give it static keys, "

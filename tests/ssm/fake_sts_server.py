@@ -14,7 +14,9 @@ The identities file maps caller access key ids to {"secret", "token"}. The
 roles file maps role ARNs to the credentials issued for them: {"key",
 "secret", "token"}, plus optional "external_id" (required when set),
 "web_token" (the token AssumeRoleWithWebIdentity must present) and "deny"
-(always AccessDenied).
+(always AccessDenied). An entry named "sso:ACCOUNT:ROLE" with "sso_token"
+serves the single sign-on portal's GetRoleCredentials
+(GET /federation/credentials) for that account and role.
 """
 import argparse
 import datetime
@@ -77,6 +79,39 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_xml(status, '<ErrorResponse xmlns="%s"><Error><Type>Sender</Type><Code>%s</Code>'
                       '<Message>%s</Message></Error><RequestId>fake-%d</RequestId>'
                       '</ErrorResponse>' % (NS, code, escape(message), time.monotonic_ns()))
+
+    def do_GET(self):
+        state = self.server.state
+        url = urllib.parse.urlsplit(self.path)
+        query = {k: v[0] for k, v in urllib.parse.parse_qs(url.query).items()}
+        record = {'path': url.path, 'header_names': sorted(k.lower() for k in self.headers.keys()),
+                  'action': 'GetRoleCredentials', 'role': 'sso/' + query.get('role_name', ''),
+                  'session': None, 'external_id': None, 'duration': None}
+        entry = state.roles.get('sso:%s:%s' % (query.get('account_id'), query.get('role_name')))
+        if url.path != '/federation/credentials' or entry is None:
+            record['answer'] = 'NotFound'
+            state.log(record)
+            return self.send_json(404, {'message': 'not found'})
+        if 'Authorization' in self.headers or \
+                self.headers.get('x-amz-sso_bearer_token') != entry['sso_token']:
+            record['answer'] = 'UnauthorizedException'
+            state.log(record)
+            return self.send_json(401, {'message': 'Session token not found or invalid'})
+        record['answer'] = 'credentials'
+        record['token_ok'] = True
+        state.log(record)
+        self.send_json(200, {'roleCredentials': {
+            'accessKeyId': entry['key'], 'secretAccessKey': entry['secret'],
+            'sessionToken': entry['token'],
+            'expiration': int((time.time() + 3600) * 1000)}})
+
+    def send_json(self, status, doc):
+        body = json.dumps(doc).encode()
+        self.send_response(status)
+        self.send_header('Content-Type', 'application/json')
+        self.send_header('Content-Length', str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
 
     def do_POST(self):
         state = self.server.state

@@ -26,6 +26,8 @@ ROLE_KEY = ('ASIAROLE', 'role-secret-do-not-print', 'role-token-do-not-print')
 CHAINED_KEY = ('ASIACHAINED', 'chained-secret-do-not-print', 'chained-token-do-not-print')
 WEB_KEY = ('ASIAWEBIDENTITY', 'web-secret-do-not-print', 'web-token-do-not-print')
 WEB_TOKEN = 'eyJhbGciOiJSUzI1NiJ9.web-identity-jwt-do-not-print.sig'
+SSO_KEY = ('ASIASINGLESIGNON', 'sso-secret-do-not-print', 'sso-token-do-not-print')
+SSO_ACCESS_TOKEN = 'sso-access-token-do-not-print'
 ROLE_ARN = 'arn:aws:iam::123456789012:role/'
 ROLES = {
     ROLE_ARN + 'reader': {'key': ROLE_KEY[0], 'secret': ROLE_KEY[1], 'token': ROLE_KEY[2]},
@@ -36,10 +38,13 @@ ROLES = {
     ROLE_ARN + 'pod': {'key': WEB_KEY[0], 'secret': WEB_KEY[1], 'token': WEB_KEY[2],
                        'web_token': WEB_TOKEN},
     ROLE_ARN + 'denied': {'deny': True},
+    'sso:123456789012:Reader': {'key': SSO_KEY[0], 'secret': SSO_KEY[1], 'token': SSO_KEY[2],
+                                'sso_token': SSO_ACCESS_TOKEN},
 }
 SECRETS = [STATIC_KEY[1], TEMP_KEY[1], TEMP_KEY[2], CONTAINER_KEY[1], CONTAINER_KEY[2],
            IMDS_KEY[1], IMDS_KEY[2], 'container-auth-do-not-print', ROLE_KEY[1], ROLE_KEY[2],
-           CHAINED_KEY[1], CHAINED_KEY[2], WEB_KEY[1], WEB_KEY[2], WEB_TOKEN]
+           CHAINED_KEY[1], CHAINED_KEY[2], WEB_KEY[1], WEB_KEY[2], WEB_TOKEN, SSO_KEY[1],
+           SSO_KEY[2], SSO_ACCESS_TOKEN]
 
 
 def make_certificate(directory, name):
@@ -66,7 +71,7 @@ class SsmServer:
             CONTAINER_KEY[0]: {'secret': CONTAINER_KEY[1], 'token': CONTAINER_KEY[2]},
             IMDS_KEY[0]: {'secret': IMDS_KEY[1], 'token': IMDS_KEY[2]},
         }
-        for k in (ROLE_KEY, CHAINED_KEY, WEB_KEY):
+        for k in (ROLE_KEY, CHAINED_KEY, WEB_KEY, SSO_KEY):
             ids[k[0]] = {'secret': k[1], 'token': k[2]}
         ids_file = os.path.join(directory, 'identities.json')
         with open(ids_file, 'w') as f:
@@ -118,6 +123,7 @@ class StsServer:
             ROLE_KEY[0]: {'secret': ROLE_KEY[1], 'token': ROLE_KEY[2]},
             CONTAINER_KEY[0]: {'secret': CONTAINER_KEY[1], 'token': CONTAINER_KEY[2]},
             IMDS_KEY[0]: {'secret': IMDS_KEY[1], 'token': IMDS_KEY[2]},
+            SSO_KEY[0]: {'secret': SSO_KEY[1], 'token': SSO_KEY[2]},
         }
         ids_file = os.path.join(directory, 'sts-callers.json')
         roles_file = os.path.join(directory, 'sts-roles.json')

@@ -8,6 +8,7 @@ Each successful run must match a run that gets the same option values from
 the command line; the STS server's log shows which calls were made and
 that every AssumeRole signature was checked with botocore."""
 import argparse
+import hashlib
 import json
 import os
 import subprocess
@@ -94,6 +95,9 @@ class CredentialSourcesTest(unittest.TestCase):
             self.assertEqual(r['answer'], 'credentials', r)
             if r['action'] == 'AssumeRole':
                 self.assertTrue(r.get('signature_ok'), r)
+            elif r['action'] == 'GetRoleCredentials':
+                self.assertTrue(r.get('token_ok'), r)
+                self.assertNotIn('authorization', r['header_names'])
             else:
                 self.assertTrue(r.get('token_ok'), r)
                 self.assertNotIn('authorization', r['header_names'])
@@ -107,6 +111,12 @@ class CredentialSourcesTest(unittest.TestCase):
                                  '"SecretAccessKey": "%s"}\\n\'\n' % fx.STATIC_KEY)
         os.chmod(helper, 0o755)
         container_uri = self.creds.url + '/container/creds'
+        sso_config = ('[profile sso]\nsso_session = corp\nsso_account_id = 123456789012\n'
+                      'sso_role_name = Reader\n[sso-session corp]\n'
+                      'sso_start_url = https://corp.example/start\nsso_region = eu-west-1\n'
+                      '[profile onsso]\nrole_arn = %sreader\nsource_profile = sso\n'
+                      'role_session_name = on-sso\n' % ARN)
+        self.write_sso_cache('corp', fx.SSO_ACCESS_TOKEN, 3600)
         cases = [
             ('web identity from the environment',
              {'AWS_WEB_IDENTITY_TOKEN_FILE': self.token_file, 'AWS_ROLE_ARN': ARN + 'pod',
@@ -155,6 +165,15 @@ class CredentialSourcesTest(unittest.TestCase):
               '.aws/config': '[profile ep]\nrole_arn = %sreader\nsource_profile = base\n'
                              'role_session_name = ep\nendpoint_url = %s\n' % (ARN, self.sts.url)},
              [('AssumeRole', 'reader', fx.STATIC_KEY[0], 'ep', None, None)]),
+            ('single sign-on with the cached token', {'AWS_PROFILE': 'sso',
+                                                      'AWS_ENDPOINT_URL_SSO': self.sts.url},
+             {'.aws/config': sso_config},
+             [('GetRoleCredentials', 'Reader', None, None, None, None)]),
+            ('role on top of single sign-on', {'AWS_PROFILE': 'onsso',
+                                               'AWS_ENDPOINT_URL_SSO': self.sts.url},
+             {'.aws/config': sso_config},
+             [('GetRoleCredentials', 'Reader', None, None, None, None),
+              ('AssumeRole', 'reader', fx.SSO_KEY[0], 'on-sso', None, None)]),
         ]
         for name, env, files, calls in cases:
             with self.subTest(name):
@@ -171,7 +190,19 @@ class CredentialSourcesTest(unittest.TestCase):
                 self.assertTrue(self.ssm.requests())
                 self.assertTrue(all(r.get('signature_ok') for r in self.ssm.requests()))
 
+    def write_sso_cache(self, session, token, seconds):
+        """The token file that "aws sso login" leaves for `session`."""
+        import datetime
+        expires = (datetime.datetime.now(datetime.timezone.utc)
+                   + datetime.timedelta(seconds=seconds)).strftime('%Y-%m-%dT%H:%M:%SZ')
+        name = hashlib.sha1(session.encode()).hexdigest() + '.json'
+        self.home.write('.aws/sso/cache/' + name, json.dumps(
+            {'startUrl': 'https://corp.example/start', 'region': 'eu-west-1',
+             'accessToken': token, 'expiresAt': expires}))
+
     def test_failures(self):
+        self.write_sso_cache('expired', fx.SSO_ACCESS_TOKEN, -60)
+        self.write_sso_cache('stale', 'not-the-token', 3600)
         cases = [
             ('role refused', {'AWS_PROFILE': 'r'},
              {'.aws/credentials': BASE_CREDENTIALS,
@@ -193,9 +224,17 @@ class CredentialSourcesTest(unittest.TestCase):
              {'.aws/config': '[profile p]\ncredential_process = /bin/sh -c "echo nope >&2; '
                              'exit 3"\n'},
              'credential_process "/bin/sh" of profile "p" exited with status 3: nope'),
-            ('single sign-on', {'AWS_PROFILE': 's'},
-             {'.aws/config': '[profile s]\nsso_session = corp\nsso_account_id = 1\n'},
-             'uses single sign-on (sso_session), which is not supported'),
+            ('expired single sign-on token', {'AWS_PROFILE': 's'},
+             {'.aws/config': '[profile s]\nsso_session = expired\nsso_account_id = 1\n'
+                             'sso_role_name = Reader\n[sso-session expired]\n'
+                             'sso_start_url = https://x/start\nsso_region = eu-west-1\n'},
+             'has expired; run "aws sso login --profile s"'),
+            ('single sign-on token refused', {'AWS_PROFILE': 's',
+                                              'AWS_ENDPOINT_URL_SSO': self.sts.url},
+             {'.aws/config': '[profile s]\nsso_session = stale\nsso_account_id = 123456789012\n'
+                             'sso_role_name = Reader\n[sso-session stale]\n'
+                             'sso_start_url = https://x/start\nsso_region = eu-west-1\n'},
+             'the portal refused the cached token (HTTP 401); run "aws sso login --profile s"'),
             ('STS not trusted', {'AWS_PROFILE': 'r', 'AWS_CA_BUNDLE': None,
                                  'AWS_ENDPOINT_URL_SSM': None},
              {'.aws/credentials': BASE_CREDENTIALS,
