@@ -18,10 +18,10 @@ struct ChainContext {
   SharedConfig Shared;
   HttpSend Http;
   std::function<std::time_t()> Now;
-  std::function<void(long ms)> Sleep;  // between STS attempts; empty: no wait
-  std::string Region;                  // where STS is called
-  std::optional<std::string> CaBundle;  // for STS: AWS_CA_BUNDLE or the profile's ca_bundle
-  long ProcessTimeoutMs = 60000;        // credential_process
+  std::function<void(long ms)> Sleep;   // between STS attempts; empty: no wait
+  std::string Region;                   // where STS is called
+  std::optional<std::string> CaBundle;  // for STS and the single sign-on portal
+  long ProcessTimeoutMs = 60000;        // time limit of a credential_process
 };
 
 // Outcome of one credential source: it supplied credentials, it does not
@@ -76,6 +76,9 @@ SourceResult CredentialsFromWebIdentity(const ChainContext& ctx, const std::stri
                                         const std::string& role_arn,
                                         const std::string& session_name,
                                         const std::string& where, Credentials& out);
+
+// True when a section holds any single sign-on setting.
+bool HasSsoSettings(const IniSection& sec);
 
 // The role credentials of the single sign-on profile `name` (section `sec`).
 SourceResult CredentialsFromSso(const ChainContext& ctx, const std::string& name,

@@ -6,9 +6,8 @@
 #include <openssl/evp.h>
 
 #include <fstream>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "config/ssm/credential_chain.h"
 #include "config/ssm/crypto.h"
@@ -98,7 +97,7 @@ bool cachedToken(const ChainContext& ctx, const std::string& profile, const SsoS
     return false;
   }
   const auto doc = text.size() > kMaxCacheBytes ? nlohmann::json(nullptr)
-                                                 : nlohmann::json::parse(text, nullptr, false);
+                                                : nlohmann::json::parse(text, nullptr, false);
   auto member = [&](const char* name) {
     if (!doc.is_object()) return std::string();
     auto it = doc.find(name);
@@ -187,13 +186,17 @@ SourceResult CredentialsFromSso(const ChainContext& ctx, const std::string& name
   return {SourceResult::Found, ""};
 }
 
+bool HasSsoSettings(const IniSection& sec) {
+  for (const char* key : {"sso_session", "sso_start_url", "sso_account_id", "sso_role_name"}) {
+    if (sec.count(key)) return true;
+  }
+  return false;
+}
+
 SourceResult SsoCredentials(const ChainContext& ctx, Credentials& out) {
   auto sec = MergedProfile(ctx.Shared, ctx.Shared.Profile);
-  if (!sec) return {SourceResult::Skipped, ""};
-  for (const char* key : {"sso_session", "sso_start_url", "sso_account_id", "sso_role_name"}) {
-    if (sec->count(key)) return CredentialsFromSso(ctx, ctx.Shared.Profile, *sec, out);
-  }
-  return {SourceResult::Skipped, ""};
+  if (!sec || !HasSsoSettings(*sec)) return {SourceResult::Skipped, ""};
+  return CredentialsFromSso(ctx, ctx.Shared.Profile, *sec, out);
 }
 
 }  // namespace ov::config::ssm

@@ -23,13 +23,6 @@ std::optional<std::string> get(const IniSection& sec, const char* key) {
   return it->second;
 }
 
-bool hasSsoSettings(const IniSection& sec) {
-  for (const char* k : {"sso_session", "sso_start_url", "sso_account_id", "sso_role_name"}) {
-    if (sec.count(k)) return true;
-  }
-  return false;
-}
-
 class RoleWalk {
  public:
   RoleWalk(const ChainContext& ctx, const std::string& start) : ctx_(ctx), visited_{start} {}
@@ -141,7 +134,7 @@ class RoleWalk {
     if (auto command = get(*src, "credential_process")) {
       return CredentialsFromProcess(ctx_, *command, source, out);
     }
-    if (hasSsoSettings(*src)) return CredentialsFromSso(ctx_, source_name, *src, out);
+    if (HasSsoSettings(*src)) return CredentialsFromSso(ctx_, source_name, *src, out);
     return {SourceResult::Failed, "source_profile " + QuotedProfile(source_name) + " of " +
                                       profile +
                                       " has no credentials: give it static keys, "
