@@ -48,6 +48,20 @@ bool call(const ChainContext& ctx, std::string_view action, const std::string& b
     err = what + ": no AWS region to call STS in";
     return false;
   }
+  // The source credentials travel in headers: a control byte would break
+  // the request or smuggle a header into it.
+  if (signer != nullptr) {
+    for (const std::string* field :
+         {&signer->AccessKeyId, &signer->SecretAccessKey, &signer->SessionToken}) {
+      for (unsigned char c : *field) {
+        if (c < 0x20 || c == 0x7f) {
+          err = what + ": the source credentials from " + signer->Source +
+                " hold a control character";
+          return false;
+        }
+      }
+    }
+  }
   Endpoint ep;
   if (!ResolveServiceEndpoint(ctx.Env, ctx.Shared, "sts", ctx.Region, ep, err)) {
     err = what + ": " + err;

@@ -230,6 +230,23 @@ TEST(StsCalls, RetriesAndFailures) {
       EXPECT_EQ(err.find("secret-x"), std::string::npos);
     }
   }
+  // A control byte in the source credentials is refused before any request.
+  {
+    Script http;
+    ChainContext ctx;
+    ctx.Env = MapEnv({});
+    ctx.Http = http.Send();
+    ctx.Region = "us-east-2";
+    Credentials out;
+    std::string err;
+    EXPECT_FALSE(StsAssumeRole(ctx, {"A", "s", "tok\r\nX-Evil: 1", {}, "profile \"p\""},
+                               {"arn:r", "s", {}, {}}, out, err));
+    EXPECT_NE(err.find("source credentials from profile \"p\" hold a control character"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("X-Evil"), std::string::npos) << err;
+    EXPECT_TRUE(http.seen.empty());
+  }
   // Without a region there is no endpoint to call.
   Script http;
   ChainContext ctx;
