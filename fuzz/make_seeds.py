@@ -140,6 +140,24 @@ CONFIG_SEEDS = {
     "help": b'{"help": true}',
 }
 
+# First byte: 0 command line, 1 STS answer, 2 credential_process answer,
+# 3 shared config file.
+AWS_SETTINGS_SEEDS = {
+    "cmdline": b"\x00/usr/bin/helper --as 'a b' \"c \\\"d\\\"\" e\\ f ''",
+    "cmdline_unclosed": b"\x00helper 'x",
+    "sts_ok": b"\x01<AssumeRoleResponse><AssumeRoleResult><Credentials><AccessKeyId>A"
+              b"</AccessKeyId><SecretAccessKey>s</SecretAccessKey><SessionToken>t"
+              b"</SessionToken><Expiration>2026-12-15T13:00:00Z</Expiration></Credentials>"
+              b"</AssumeRoleResult></AssumeRoleResponse>",
+    "sts_error": b"\x01<ErrorResponse><Error><Code>AccessDenied</Code><Message>no</Message>"
+                 b"</Error><RequestId>r</RequestId></ErrorResponse>",
+    "sts_doctype": b"\x01<!DOCTYPE a [<!ENTITY b \"c\">]><a>&b;</a>",
+    "process": b'\x02{"Version": 1, "AccessKeyId": "A", "SecretAccessKey": "s", '
+               b'"Expiration": "2026-12-15T13:00:00.5Z"}',
+    "ini": b"\x03[profile p]\nrole_arn = x\nservices = s\n[services s]\nsts =\n"
+           b"  endpoint_url = https://h\n\t= v\n[broken\n",
+}
+
 
 def write(target, seeds):
     d = os.path.join(HERE, "seeds", target)
@@ -156,3 +174,4 @@ if __name__ == "__main__":
     write("record_split", SPLIT_SEEDS)
     write("cmdline", CMDLINE_SEEDS)
     write("config_file", CONFIG_SEEDS)
+    write("aws_settings", AWS_SETTINGS_SEEDS)

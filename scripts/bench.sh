@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh \
   build-essential cmake pkg-config libre2-dev libssl-dev libcurl4-openssl-dev \
-  nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev python3 time \
+  nlohmann-json3-dev libpugixml-dev libgtest-dev libgmock-dev libbenchmark-dev python3 time \
   percona-toolkit libpg-query-dev parallel
 
 build=${BUILD_DIR:-build-bench}

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh \
   build-essential cmake pkg-config libre2-dev libssl-dev libcurl4-openssl-dev \
-  nlohmann-json3-dev python3
+  nlohmann-json3-dev libpugixml-dev python3
 
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DOV_BUILD_TESTS=OFF

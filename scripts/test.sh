@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh \
   build-essential cmake pkg-config libre2-dev libssl-dev libcurl4-openssl-dev \
-  nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev python3 clang libclang-rt-dev \
+  nlohmann-json3-dev libpugixml-dev libgtest-dev libgmock-dev libbenchmark-dev python3 clang libclang-rt-dev \
   python3-botocore awscli openssl parallel
 
 export AWS_EC2_METADATA_DISABLED=true

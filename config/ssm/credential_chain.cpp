@@ -4,8 +4,10 @@ namespace ov::config::ssm {
 
 bool ResolveCredentials(const ChainContext& ctx, Credentials& out, std::string& err) {
   using Source = SourceResult (*)(const ChainContext&, Credentials&);
-  constexpr Source kSources[] = {EnvCredentials, SharedFileCredentials,
-                                 ContainerCredentials, InstanceCredentials};
+  constexpr Source kSources[] = {
+      EnvCredentials,       AssumeRoleCredentials,      WebIdentityCredentials,
+      SsoCredentials,       CredentialsFileCredentials, ProcessCredentials,
+      ConfigFileCredentials, ContainerCredentials,      InstanceCredentials};
   std::string notes;
   for (Source source : kSources) {
     const SourceResult r = source(ctx, out);
@@ -15,7 +17,7 @@ bool ResolveCredentials(const ChainContext& ctx, Credentials& out, std::string& 
       err = "cannot load AWS credentials: " + r.Note;
       return false;
     }
-    notes += (notes.empty() ? "" : "; ") + r.Note;
+    if (!r.Note.empty()) notes += (notes.empty() ? "" : "; ") + r.Note;
   }
   out = Credentials{};
   err = "no AWS credentials found (" + notes + ")";

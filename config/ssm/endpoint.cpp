@@ -125,19 +125,94 @@ bool ParseEndpointUrl(const std::string& url, Endpoint& out, std::string& err) {
   return true;
 }
 
-bool ResolveEndpoint(const EnvLookup& env, const std::string& region,
-                     Endpoint& out, std::string& err) {
-  if (!EnvIsTrue(env, "AWS_IGNORE_CONFIGURED_ENDPOINT_URLS")) {
-    for (const char* var : {"AWS_ENDPOINT_URL_SSM", "AWS_ENDPOINT_URL"}) {
-      if (auto url = EnvValue(env, var)) {
-        if (ParseEndpointUrl(*url, out, err)) return true;
-        err += " (from " + std::string(var) + ")";
+namespace {
+
+// Regions whose sts requests went to the global endpoint before regional
+// endpoints became the default.
+bool servedByGlobalSts(const std::string& region) {
+  static constexpr const char* kRegions[] = {
+      "ap-northeast-1", "ap-south-1", "ap-southeast-1", "ap-southeast-2", "aws-global",
+      "ca-central-1",   "eu-central-1", "eu-north-1",   "eu-west-1",      "eu-west-2",
+      "eu-west-3",      "sa-east-1",  "us-east-1",      "us-east-2",      "us-west-1",
+      "us-west-2"};
+  for (const char* r : kRegions) {
+    if (region == r) return true;
+  }
+  return false;
+}
+
+// An environment variable, else the selected profile's setting.
+std::optional<std::string> envOrProfile(const EnvLookup& env, const SharedConfig& shared,
+                                        const char* var, const char* key) {
+  if (auto v = EnvValue(env, var)) return v;
+  return ProfileSetting(shared, key);
+}
+
+std::string profileWhere(const SharedConfig& shared) {
+  return "profile \"" + ForMessage(shared.Profile, 128) + "\"";
+}
+
+}  // namespace
+
+bool ResolveServiceEndpoint(const EnvLookup& env, const SharedConfig& shared,
+                            const std::string& service, const std::string& region,
+                            Endpoint& out, std::string& err) {
+  const auto ignore = envOrProfile(env, shared, "AWS_IGNORE_CONFIGURED_ENDPOINT_URLS",
+                                   "ignore_configured_endpoint_urls");
+  if (!ignore || ToLower(Trim(*ignore)) != "true") {
+    std::string service_var = "AWS_ENDPOINT_URL_" + service;
+    for (char& c : service_var) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    std::optional<std::string> url;
+    std::string where;
+    if ((url = EnvValue(env, service_var))) {
+      where = service_var;
+    } else if (auto name = ProfileSetting(shared, "services")) {
+      if (auto sec = ServicesSection(shared, *name)) {
+        auto it = sec->find(service + ".endpoint_url");
+        if (it != sec->end() && !it->second.empty()) {
+          url = it->second;
+          where = service + " endpoint_url in services section \"" + ForMessage(*name, 128) +
+                  "\" of " + shared.ConfigPath;
+        }
+      }
+    }
+    if (!url && (url = EnvValue(env, "AWS_ENDPOINT_URL"))) where = "AWS_ENDPOINT_URL";
+    if (!url && (url = ProfileSetting(shared, "endpoint_url"))) {
+      where = "endpoint_url of " + profileWhere(shared);
+    }
+    if (url) {
+      if (!ParseEndpointUrl(*url, out, err)) {
+        err += " (from " + where + ")";
         return false;
       }
+      out.SigningRegion = region;
+      return true;
     }
   }
   const char* suffix = StartsWith(region, "cn-") ? "amazonaws.com.cn" : "amazonaws.com";
-  return ParseEndpointUrl("https://ssm." + region + "." + suffix + "/", out, err);
+  if (service == "sts") {
+    const auto mode = envOrProfile(env, shared, "AWS_STS_REGIONAL_ENDPOINTS",
+                                   "sts_regional_endpoints");
+    if (mode && ToLower(Trim(*mode)) == "legacy" && servedByGlobalSts(region)) {
+      if (!ParseEndpointUrl("https://sts.amazonaws.com/", out, err)) return false;
+      out.SigningRegion = "us-east-1";
+      return true;
+    }
+  }
+  // The single sign-on portal has a host name of its own.
+  const std::string host = service == "sso" ? "portal.sso" : service;
+  if (!ParseEndpointUrl("https://" + host + "." + region + "." + suffix + "/", out, err)) {
+    return false;
+  }
+  out.SigningRegion = region;
+  return true;
+}
+
+bool ResolveEndpoint(const EnvLookup& env, const std::string& region,
+                     Endpoint& out, std::string& err) {
+  return ResolveServiceEndpoint(env, SharedConfig{}, "ssm", region, out, err);
 }
 
 }  // namespace ov::config::ssm

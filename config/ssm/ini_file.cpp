@@ -16,6 +16,7 @@ IniFile ParseIni(std::string_view text) {
   IniFile file;
   IniSection* section = nullptr;
   bool in_nested = false;  // inside the indented block of a key with no value
+  std::string parent;      // that key
   while (!text.empty()) {
     const auto eol = text.find('\n');
     std::string_view raw = text.substr(0, eol);
@@ -31,13 +32,18 @@ IniFile ParseIni(std::string_view text) {
       continue;
     }
     if (section == nullptr) continue;
-    if (in_nested && isIndented(raw)) continue;
     const auto eq = line.find('=');
+    const bool nested = in_nested && isIndented(raw);
     if (eq == std::string_view::npos) continue;
     const std::string key = ToLower(Trim(line.substr(0, eq)));
     const std::string_view value = Trim(line.substr(eq + 1));
     if (key.empty()) continue;
+    if (nested) {
+      (*section)[parent + "." + key] = std::string(value);
+      continue;
+    }
     in_nested = value.empty();
+    parent = key;
     (*section)[key] = std::string(value);
   }
   return file;

@@ -14,7 +14,8 @@ using IniFile = std::map<std::string, IniSection>;
 // Parses the INI dialect of the AWS shared credentials and config files:
 // "[section]" headers, "key = value" lines, whole-line comments starting
 // with '#' or ';'. Indented lines after a key with an empty value are that
-// key's nested settings and are not taken as top-level keys. A section that
+// key's nested settings: they are stored as "key.nested" (both parts lower
+// case), never as top-level keys. A section that
 // appears twice is merged, later keys winning. Lines that fit none of these
 // forms are ignored.
 IniFile ParseIni(std::string_view text);

@@ -72,6 +72,34 @@ std::optional<IniSection> ConfigFileProfile(const IniFile& file,
   return out;
 }
 
+std::optional<IniSection> MergedProfile(const SharedConfig& shared,
+                                        const std::string& name) {
+  std::optional<IniSection> out = ConfigFileProfile(shared.ConfigFile, name);
+  if (auto it = shared.CredentialsFile.find(name); it != shared.CredentialsFile.end()) {
+    if (!out) out.emplace();
+    for (const auto& [k, v] : it->second) (*out)[k] = v;
+  }
+  return out;
+}
+
+std::optional<std::string> ProfileSetting(const SharedConfig& shared,
+                                          const std::string& key) {
+  for (const auto* sec : {shared.CredentialsSection ? &*shared.CredentialsSection : nullptr,
+                          shared.ConfigSection ? &*shared.ConfigSection : nullptr}) {
+    if (sec == nullptr) continue;
+    auto it = sec->find(key);
+    if (it != sec->end() && !it->second.empty()) return it->second;
+  }
+  return std::nullopt;
+}
+
+std::optional<IniSection> ServicesSection(const SharedConfig& shared,
+                                          const std::string& name) {
+  auto it = shared.ConfigFile.find("services " + name);
+  if (it == shared.ConfigFile.end()) return std::nullopt;
+  return it->second;
+}
+
 bool LoadSharedConfig(const EnvLookup& env, SharedConfig& out, std::string& err) {
   out = SharedConfig{};
   if (auto p = EnvValue(env, "AWS_PROFILE")) {
@@ -81,7 +109,8 @@ bool LoadSharedConfig(const EnvLookup& env, SharedConfig& out, std::string& err)
   out.CredentialsPath = SharedCredentialsPath(env);
   out.ConfigPath = SharedConfigPath(env);
 
-  IniFile creds_file, config_file;
+  IniFile& creds_file = out.CredentialsFile;
+  IniFile& config_file = out.ConfigFile;
   if (!readIni(out.CredentialsPath, "shared credentials file", creds_file, err) ||
       !readIni(out.ConfigPath, "shared config file", config_file, err)) {
     return false;

@@ -167,6 +167,78 @@ TEST(Endpoint, Selection) {
   }
 }
 
+TEST(Endpoint, FromProfileAndServices) {
+  TempDir dir;
+  dir.Write(".aws/config",
+            "[default]\nendpoint_url = https://profile.example\nservices = local\n"
+            "[services local]\nssm =\n  endpoint_url = https://127.0.0.1:8443\n"
+            "sts =\n  endpoint_url = http://localhost:9000/sts/\n"
+            "[profile plain]\nendpoint_url = https://profile.example\n"
+            "[profile ignoring]\nendpoint_url = https://profile.example\n"
+            "ignore_configured_endpoint_urls = true\n"
+            "[profile legacy]\nsts_regional_endpoints = legacy\n"
+            "[profile badsvc]\nservices = bad\n[services bad]\nsts =\n  endpoint_url = ftp://x\n");
+  const struct {
+    const char* name;
+    std::map<std::string, std::string> env;
+    const char* service;
+    const char* region;
+    const char* url;  // nullptr: an error, `signing` then holds a part of it
+    const char* signing;
+  } cases[] = {
+      {"services section for ssm", {}, "ssm", "eu-west-1", "https://127.0.0.1:8443/", "eu-west-1"},
+      {"services section for sts", {}, "sts", "eu-west-1", "http://localhost:9000/sts/",
+       "eu-west-1"},
+      {"service variable beats the services section",
+       {{"AWS_ENDPOINT_URL_STS", "https://env-sts.example"}}, "sts", "eu-west-1",
+       "https://env-sts.example/", "eu-west-1"},
+      {"services section beats the general variable",
+       {{"AWS_ENDPOINT_URL", "https://env.example"}}, "ssm", "eu-west-1",
+       "https://127.0.0.1:8443/", "eu-west-1"},
+      {"general variable beats the profile's endpoint_url",
+       {{"AWS_PROFILE", "plain"}, {"AWS_ENDPOINT_URL", "https://env.example"}}, "sts",
+       "eu-west-1", "https://env.example/", "eu-west-1"},
+      {"profile's endpoint_url", {{"AWS_PROFILE", "plain"}}, "sts", "eu-west-1",
+       "https://profile.example/", "eu-west-1"},
+      {"regional sts by default", {{"AWS_PROFILE", "legacy"}, {"AWS_STS_REGIONAL_ENDPOINTS", "regional"}},
+       "sts", "us-east-1", "https://sts.us-east-1.amazonaws.com/", "us-east-1"},
+      {"legacy sts from the profile", {{"AWS_PROFILE", "legacy"}}, "sts", "eu-west-1",
+       "https://sts.amazonaws.com/", "us-east-1"},
+      {"legacy sts keeps newer regions regional", {{"AWS_STS_REGIONAL_ENDPOINTS", "legacy"},
+        {"AWS_PROFILE", "legacy"}}, "sts", "af-south-1", "https://sts.af-south-1.amazonaws.com/",
+       "af-south-1"},
+      {"legacy applies to sts only", {{"AWS_PROFILE", "legacy"}}, "ssm", "eu-west-1",
+       "https://ssm.eu-west-1.amazonaws.com/", "eu-west-1"},
+      {"profile ignores configured endpoints", {{"AWS_PROFILE", "ignoring"},
+        {"AWS_ENDPOINT_URL_SSM", "https://env.example"}}, "ssm", "eu-west-1",
+       "https://ssm.eu-west-1.amazonaws.com/", "eu-west-1"},
+      {"the variable overrides the profile's ignore setting", {{"AWS_PROFILE", "ignoring"},
+        {"AWS_IGNORE_CONFIGURED_ENDPOINT_URLS", "false"}}, "ssm", "eu-west-1",
+       "https://profile.example/", "eu-west-1"},
+      {"bad URL names its place", {{"AWS_PROFILE", "badsvc"}}, "sts", "eu-west-1", nullptr,
+       "(from sts endpoint_url in services section \"bad\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto vars = c.env;
+    vars["HOME"] = dir.path();
+    const auto env = MapEnv(vars);
+    SharedConfig sc;
+    std::string err;
+    ASSERT_TRUE(LoadSharedConfig(env, sc, err)) << err;
+    Endpoint ep;
+    const bool ok = ResolveServiceEndpoint(env, sc, c.service, c.region, ep, err);
+    if (c.url) {
+      ASSERT_TRUE(ok) << err;
+      EXPECT_EQ(ep.Url, c.url);
+      EXPECT_EQ(ep.SigningRegion, c.signing);
+    } else {
+      EXPECT_FALSE(ok) << ep.Url;
+      EXPECT_NE(err.find(c.signing), std::string::npos) << err;
+    }
+  }
+}
+
 TEST(Endpoint, LoopbackHosts) {
   for (const char* h : {"127.0.0.1", "127.9.8.7", "::1", "localhost", "LocalHost"}) {
     EXPECT_TRUE(IsLoopbackHost(h)) << h;

@@ -169,10 +169,10 @@ class SsmClient final : public Client {
   std::mt19937 rng_;
 };
 
-bool checkCaBundle(const std::string& path, std::string& err) {
+bool checkCaBundle(const std::string& path, const std::string& from, std::string& err) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    err = "cannot read the CA bundle named by AWS_CA_BUNDLE: " + ForMessage(path, 256);
+    err = "cannot read the CA bundle named by " + from + ": " + ForMessage(path, 256);
     return false;
   }
   return true;
@@ -207,13 +207,21 @@ std::unique_ptr<Client> NewClient(const ClientOptions& options, std::string& err
   if (s.MaxAttempts == 0) return nullptr;
   if (!LoadSharedConfig(chain.Env, chain.Shared, err) ||
       !ResolveRegion(chain.Env, chain.Shared, s.Region, err) ||
-      !ResolveEndpoint(chain.Env, s.Region, s.Where, err)) {
+      !ResolveServiceEndpoint(chain.Env, chain.Shared, "ssm", s.Region, s.Where, err)) {
     return nullptr;
   }
   if (auto ca = EnvValue(chain.Env, "AWS_CA_BUNDLE")) {
-    if (!checkCaBundle(*ca, err)) return nullptr;
+    if (!checkCaBundle(*ca, "AWS_CA_BUNDLE", err)) return nullptr;
     s.CaBundle = *ca;
+  } else if (auto pca = ProfileSetting(chain.Shared, "ca_bundle")) {
+    if (!checkCaBundle(*pca, "ca_bundle of profile \"" + ForMessage(chain.Shared.Profile, 128) + "\"", err)) {
+      return nullptr;
+    }
+    s.CaBundle = *pca;
   }
+  chain.Region = s.Region;
+  chain.CaBundle = s.CaBundle;
+  chain.Sleep = s.Sleep;
   return std::make_unique<SsmClient>(std::move(s), std::move(chain));
 }
 

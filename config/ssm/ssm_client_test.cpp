@@ -188,6 +188,8 @@ TEST(SsmClient, ErrorsAndRetries) {
 TEST(SsmClient, CreationFailures) {
   TempDir dir;
   const std::string ca = dir.Write("ca.pem", "not really a certificate");
+  dir.Write(".aws/config", "[profile badca]\nca_bundle = /nonexistent/profile-ca.pem\n"
+                           "[profile goodca]\nca_bundle = " + ca + "\n");
   const struct {
     const char* name;
     std::map<std::string, std::string> env;
@@ -197,6 +199,11 @@ TEST(SsmClient, CreationFailures) {
       {"missing CA bundle", {{"AWS_CA_BUNDLE", "/nonexistent/ca.pem"}},
        "cannot read the CA bundle named by AWS_CA_BUNDLE: /nonexistent/ca.pem"},
       {"readable CA bundle", {{"AWS_CA_BUNDLE", ca}}, nullptr},
+      {"missing CA bundle of the profile", {{"AWS_PROFILE", "badca"}},
+       "cannot read the CA bundle named by ca_bundle of profile \"badca\""},
+      {"AWS_CA_BUNDLE beats the profile's", {{"AWS_PROFILE", "badca"}, {"AWS_CA_BUNDLE", ca}},
+       nullptr},
+      {"readable CA bundle of the profile", {{"AWS_PROFILE", "goodca"}}, nullptr},
       {"bad max attempts", {{"AWS_MAX_ATTEMPTS", "0"}}, "AWS_MAX_ATTEMPTS"},
       {"huge max attempts", {{"AWS_MAX_ATTEMPTS", "99999999999999999999"}}, "AWS_MAX_ATTEMPTS"},
       {"unknown profile", {{"AWS_PROFILE", "nope"}}, "AWS profile \"nope\""},

@@ -21,8 +21,30 @@ STATIC_KEY = ('AKIDSTATICTEST', 'static-secret-do-not-print')
 TEMP_KEY = ('ASIATEMPORARY', 'temp-secret-do-not-print', 'temp-token-do-not-print')
 CONTAINER_KEY = ('ASIACONTAINER', 'container-secret-do-not-print', 'container-token-do-not-print')
 IMDS_KEY = ('ASIAINSTANCE', 'instance-secret-do-not-print', 'instance-token-do-not-print')
+# Credentials the STS server issues for roles, and the web identity token.
+ROLE_KEY = ('ASIAROLE', 'role-secret-do-not-print', 'role-token-do-not-print')
+CHAINED_KEY = ('ASIACHAINED', 'chained-secret-do-not-print', 'chained-token-do-not-print')
+WEB_KEY = ('ASIAWEBIDENTITY', 'web-secret-do-not-print', 'web-token-do-not-print')
+WEB_TOKEN = 'eyJhbGciOiJSUzI1NiJ9.web-identity-jwt-do-not-print.sig'
+SSO_KEY = ('ASIASINGLESIGNON', 'sso-secret-do-not-print', 'sso-token-do-not-print')
+SSO_ACCESS_TOKEN = 'sso-access-token-do-not-print'
+ROLE_ARN = 'arn:aws:iam::123456789012:role/'
+ROLES = {
+    ROLE_ARN + 'reader': {'key': ROLE_KEY[0], 'secret': ROLE_KEY[1], 'token': ROLE_KEY[2]},
+    ROLE_ARN + 'partner': {'key': ROLE_KEY[0], 'secret': ROLE_KEY[1], 'token': ROLE_KEY[2],
+                           'external_id': 'ext-42'},
+    ROLE_ARN + 'chained': {'key': CHAINED_KEY[0], 'secret': CHAINED_KEY[1],
+                           'token': CHAINED_KEY[2]},
+    ROLE_ARN + 'pod': {'key': WEB_KEY[0], 'secret': WEB_KEY[1], 'token': WEB_KEY[2],
+                       'web_token': WEB_TOKEN},
+    ROLE_ARN + 'denied': {'deny': True},
+    'sso:123456789012:Reader': {'key': SSO_KEY[0], 'secret': SSO_KEY[1], 'token': SSO_KEY[2],
+                                'sso_token': SSO_ACCESS_TOKEN},
+}
 SECRETS = [STATIC_KEY[1], TEMP_KEY[1], TEMP_KEY[2], CONTAINER_KEY[1], CONTAINER_KEY[2],
-           IMDS_KEY[1], IMDS_KEY[2], 'container-auth-do-not-print']
+           IMDS_KEY[1], IMDS_KEY[2], 'container-auth-do-not-print', ROLE_KEY[1], ROLE_KEY[2],
+           CHAINED_KEY[1], CHAINED_KEY[2], WEB_KEY[1], WEB_KEY[2], WEB_TOKEN, SSO_KEY[1],
+           SSO_KEY[2], SSO_ACCESS_TOKEN]
 
 
 def make_certificate(directory, name):
@@ -42,12 +64,15 @@ class SsmServer:
     def __init__(self, directory, data=None, page_size=2, slow_seconds=3.0):
         self.dir = directory
         self.cert, key = make_certificate(directory, 'ssm')
+        self.key = key
         ids = {
             STATIC_KEY[0]: {'secret': STATIC_KEY[1]},
             TEMP_KEY[0]: {'secret': TEMP_KEY[1], 'token': TEMP_KEY[2]},
             CONTAINER_KEY[0]: {'secret': CONTAINER_KEY[1], 'token': CONTAINER_KEY[2]},
             IMDS_KEY[0]: {'secret': IMDS_KEY[1], 'token': IMDS_KEY[2]},
         }
+        for k in (ROLE_KEY, CHAINED_KEY, WEB_KEY, SSO_KEY):
+            ids[k[0]] = {'secret': k[1], 'token': k[2]}
         ids_file = os.path.join(directory, 'identities.json')
         with open(ids_file, 'w') as f:
             json.dump(ids, f)
@@ -67,6 +92,55 @@ class SsmServer:
         while not os.path.exists(port_file):
             if self.proc.poll() is not None or time.time() > deadline:
                 raise RuntimeError('parameter-store test server did not start')
+            time.sleep(0.05)
+        with open(port_file) as f:
+            self.port = int(f.read())
+        self.url = 'https://127.0.0.1:%d' % self.port
+
+    def requests(self):
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log) as f:
+            return [json.loads(line) for line in f]
+
+    def clear_log(self):
+        if os.path.exists(self.log):
+            os.remove(self.log)
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(10)
+
+
+class StsServer:
+    """The fake STS, run as a child process. It serves the certificate of
+    `ssm` (made for 127.0.0.1), so one CA bundle trusts both servers."""
+
+    def __init__(self, directory, ssm):
+        self.dir = directory
+        callers = {
+            STATIC_KEY[0]: {'secret': STATIC_KEY[1]},
+            ROLE_KEY[0]: {'secret': ROLE_KEY[1], 'token': ROLE_KEY[2]},
+            CONTAINER_KEY[0]: {'secret': CONTAINER_KEY[1], 'token': CONTAINER_KEY[2]},
+            IMDS_KEY[0]: {'secret': IMDS_KEY[1], 'token': IMDS_KEY[2]},
+            SSO_KEY[0]: {'secret': SSO_KEY[1], 'token': SSO_KEY[2]},
+        }
+        ids_file = os.path.join(directory, 'sts-callers.json')
+        roles_file = os.path.join(directory, 'sts-roles.json')
+        with open(ids_file, 'w') as f:
+            json.dump(callers, f)
+        with open(roles_file, 'w') as f:
+            json.dump(ROLES, f)
+        self.log = os.path.join(directory, 'sts-requests.jsonl')
+        port_file = os.path.join(directory, 'sts.port')
+        self.proc = subprocess.Popen(
+            [sys.executable, os.path.join(HERE, 'fake_sts_server.py'), '--cert', ssm.cert,
+             '--key', ssm.key, '--port-file', port_file, '--identities', ids_file,
+             '--roles', roles_file, '--log', self.log, '--region', REGION])
+        deadline = time.time() + 20
+        while not os.path.exists(port_file):
+            if self.proc.poll() is not None or time.time() > deadline:
+                raise RuntimeError('STS test server did not start')
             time.sleep(0.05)
         with open(port_file) as f:
             self.port = int(f.read())
