@@ -30,6 +30,8 @@ Case fields (all optional except name):
   status        expected exit status (default 0)
   stdout_gone   "before": the reader of standard output is gone before
                 the start; "after-first-line": it reads one line, then goes
+  stdout_target "full": standard output is /dev/full (writes fail with
+                ENOSPC); "closed": the process starts without descriptor 1
   timeout       seconds (default 120)
   memory_limit_mb  address-space limit of the process
 """
@@ -111,11 +113,26 @@ def run_case(case, binary, root):
         try:
             if gone:
                 return run_with_vanishing_reader(args, env, stdin, gone, timeout)
+            if "stdout_target" in case:
+                return run_with_stdout_target(args, env, stdin, case["stdout_target"], timeout)
             proc = subprocess.run(args, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                   env=env, timeout=timeout, preexec_fn=preexec)
             return proc.stdout, proc.stderr, proc.returncode
         finally:
             os.close(stdin)
+
+
+def run_with_stdout_target(args, env, stdin, target, timeout):
+    if target == "full":
+        with open("/dev/full", "wb") as full:
+            proc = subprocess.run(args, stdin=stdin, stdout=full, stderr=subprocess.PIPE,
+                                  env=env, timeout=timeout)
+    elif target == "closed":
+        proc = subprocess.run(args, stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                              env=env, timeout=timeout, preexec_fn=lambda: os.close(1))
+    else:
+        raise ValueError(f"unknown stdout_target {target!r}")
+    return b"", proc.stderr, proc.returncode
 
 
 def run_with_vanishing_reader(args, env, stdin, gone, timeout):

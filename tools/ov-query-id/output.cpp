@@ -1,6 +1,7 @@
 #include "tools/ov-query-id/output.h"
 
 #include <charconv>
+#include <cstring>
 
 #include "tools/ov-query-id/fd_io.h"
 
@@ -69,13 +70,22 @@ void OutputBuffer::lineDone() {
 
 void OutputBuffer::flush() {
   if (buffer_.empty()) return;
-  if (!closed_ && writeAll(fd_, buffer_) == WriteStatus::PeerGone) closed_ = true;
+  if (status_ == WriteStatus::Ok) status_ = writeAll(fd_, buffer_, &writeError_);
   buffer_.clear();
   if (buffer_.capacity() > 4 * flushAt_ + 4096) {
     // Give back the room taken by an unusually long line.
     buffer_.shrink_to_fit();
     buffer_.reserve(flushAt_ + 4096);
   }
+}
+
+int finishOutput(OutputBuffer& out, int errFd) {
+  out.flush();
+  if (out.status() != WriteStatus::Failed) return 0;
+  std::string message = "<stdout>: error writing output: ";
+  message.append(std::strerror(out.writeError())).push_back('\n');
+  writeAll(errFd, message);  // nothing more can be done if this fails
+  return 1;
 }
 
 }  // namespace ov::tool

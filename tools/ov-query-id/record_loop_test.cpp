@@ -204,5 +204,63 @@ TEST(RecordLoop, VanishedReaderEndsQuietly) {
   close(errFd);
 }
 
+// A write error other than a vanished reader stops the loop: one line on
+// standard error, status 1, and the rest of the input is left unread.
+TEST(RecordLoop, WriteErrorsStopTheRunWithStatusOne) {
+  struct Case {
+    std::string name;
+    std::function<int()> openOutput;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"full device", [] { return open("/dev/full", O_WRONLY); },
+       "<stdout>: error writing output: No space left on device\n"},
+      {"closed descriptor",
+       [] {
+         int fd = open("/dev/null", O_WRONLY);
+         close(fd);
+         return fd;
+       },
+       "<stdout>: error writing output: Bad file descriptor\n"},
+      {"descriptor not open for writing", [] { return open("/dev/null", O_RDONLY); },
+       "<stdout>: error writing output: Bad file descriptor\n"},
+  };
+  std::string input;
+  for (int i = 0; i < 200000; ++i) input += "get user:" + std::to_string(i) + "\0"s;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int inFd = memFile(input);
+    int errFd = memFile("");
+    int outFd = c.openOutput();
+    EXPECT_EQ(runRecordLoop(inFd, outFd, errFd, redis()), 1);
+    EXPECT_EQ(fileContents(errFd), c.err);
+    EXPECT_LT(lseek(inFd, 0, SEEK_CUR), static_cast<off_t>(input.size() / 2)) << "kept reading";
+    close(outFd);
+    close(inFd);
+    close(errFd);
+  }
+}
+
+// The error shows also when everything fits in one final write, and the
+// per-record error lines written before it stay.
+TEST(RecordLoop, WriteErrorOnTheLastFlushIsReported) {
+  int outFd = open("/dev/full", O_WRONLY);
+  ASSERT_GE(outFd, 0);
+  int inFd = memFile("get k\0a\tb"s);
+  int errFd = memFile("");
+  EXPECT_EQ(runRecordLoop(inFd, outFd, errFd, redis([](ToolSettings& s) { s.extraFields = 2; })), 0)
+      << "nothing to write is no write error";
+  close(inFd);
+  inFd = memFile("get k\0get k\0"s);
+  EXPECT_EQ(runRecordLoop(inFd, outFd, errFd, redis()), 1);
+  EXPECT_EQ(fileContents(errFd),
+            "<stdin>:1: unable to split fields: no separators found\n"
+            "<stdin>:2: unable to split fields: only 1 separator(s) found\n"
+            "<stdout>: error writing output: No space left on device\n");
+  close(outFd);
+  close(inFd);
+  close(errFd);
+}
+
 }  // namespace
 }  // namespace ov::tool
