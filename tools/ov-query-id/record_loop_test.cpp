@@ -5,11 +5,16 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tools/ov-query-id/digestors.h"
+#include "tools/ov-query-id/output.h"
+#include "tools/ov-query-id/query_id.h"
 #include "tools/ov-query-id/test_fds.h"
 
 namespace ov::tool {
@@ -260,6 +265,71 @@ TEST(RecordLoop, WriteErrorOnTheLastFlushIsReported) {
   close(outFd);
   close(inFd);
   close(errFd);
+}
+
+// A quoted name keeps its line feed in the digest. The line stays one line,
+// and the ID is still that of the digest with the line feed in it.
+TEST(RecordLoop, LineBreakInADigestCannotForgeALine) {
+  std::string query = "SELECT * FROM `t\ndeadbeefdeadbeef\tselect * from forged`";
+  DigestOutput direct;
+  std::string error;
+  std::string copy = query;
+  ASSERT_TRUE(applyDigest("mysql", copy, 0, direct, error)) << error;
+  const std::string digest(direct.digest);
+  ASSERT_NE(digest.find('\n'), std::string::npos) << digest;
+  QueryIdHasher hasher;
+  std::string want;
+  appendQueryId(want, hasher(digest), false);
+  std::string shown = digest;
+  std::replace(shown.begin(), shown.end(), '\n', ' ');
+  want += "\t" + shown + "\n";
+
+  ToolSettings settings;
+  settings.mode = "mysql";
+  settings.showDigest = true;
+  RunResult r = run(query + "\0"s, settings);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, want);
+}
+
+// Random bytes, with the bytes that open quoted names, strings and comments
+// and the line breaks made frequent: every mode writes exactly one line per
+// non-empty record, with all columns shown.
+TEST(RecordLoop, OneLinePerRecordOnRandomInput) {
+  std::mt19937 rng(20261215);
+  const std::string frequent = "`\"'[]\n\r\n\r/*-- #\t\\$";
+  std::string input;
+  input.reserve(2 << 20);
+  while (input.size() < (2u << 20)) {
+    const uint32_t r = rng();
+    if (r % 512 == 0) {
+      input.push_back('\0');
+    } else if (r % 4 == 0) {
+      input.push_back(frequent[(r >> 8) % frequent.size()]);
+    } else {
+      input.push_back(static_cast<char>(r >> 16));
+    }
+  }
+  size_t records = 0;
+  size_t start = 0;
+  for (size_t at = 0; at <= input.size(); ++at) {
+    if (at == input.size() || input[at] == '\0') {
+      if (at > start) ++records;
+      start = at + 1;
+    }
+  }
+  for (const char* mode : {"mssql", "mysql", "pgsql", "redis"}) {
+    SCOPED_TRACE(mode);
+    ToolSettings settings;
+    settings.mode = mode;
+    settings.showVerb = settings.showDigest = settings.showTags = true;
+    RunResult r = run(input, settings);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(static_cast<size_t>(std::count(r.out.begin(), r.out.end(), '\n')), records);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\r'), 0);
+  }
 }
 
 }  // namespace
