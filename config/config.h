@@ -63,6 +63,8 @@ struct ConfigSt {
 // parameter-store client. Tests replace these.
 struct Host {
   std::function<void(std::string_view)> writeOut;
+  // Standard error, for warnings; may be empty (warnings are then only kept).
+  std::function<void(std::string_view)> writeErr;
   // Ends the process; must not return normally (a test may throw).
   std::function<void(int)> exit;
   // Entries NAME=value.
@@ -73,7 +75,15 @@ struct Host {
   std::function<std::unique_ptr<ssm::Client>(std::string& err)> newClient;
 };
 
-// The real process: stdout, exit(), environ, no arguments, the AWS client.
+// A value that a source offered and its option refused.
+struct Rejected {
+  std::string name;
+  std::string text;
+  std::string error;
+};
+
+// The real process: stdout, stderr, exit(), environ, no arguments, the AWS
+// client.
 Host processHost();
 
 class Config : public ConfigSt {
@@ -126,8 +136,10 @@ class Config : public ConfigSt {
   Status readParameterStore(const std::string& prefixes, Settings& out);
   Status createClient();
 
-  // Parsing steps.
-  Status setMultiple(const std::string& source, const std::optional<Settings>& settings);
+  // Parsing steps. setMultiple lists in `rejected` (when given) every entry
+  // that its option refused.
+  Status setMultiple(const std::string& source, const std::optional<Settings>& settings,
+                     std::vector<Rejected>* rejected = nullptr);
   bool flagWasSet(std::string_view name) const { return flagSet->WasSet(name); }
   Settings flattenFlagset() const;
   std::vector<std::string> changedOpts(const Settings& snapshot) const;
@@ -135,8 +147,23 @@ class Config : public ConfigSt {
 
   const std::map<std::string, std::string>& Sources() const { return sources; }
 
+  // The warnings of the last Parse, one line each (without the line feed):
+  // environment and parameter-store values that their option refused. They
+  // are written on host.writeErr once, when Parse ends or before it prints
+  // the usage.
+  const std::vector<std::string>& Warnings() const { return warnings; }
+
  private:
   Status parse(const std::string& source, const std::vector<std::string>& args);
+  Status parseSources(const std::string& source, const std::vector<std::string>& args);
+  void warnRejected(const std::vector<Rejected>& rejected,
+                    const std::function<std::string(const std::string&)>& shownName);
+  void showWarnings();
+
+  std::vector<std::string> warnings;
+  size_t warningsShown = 0;
+  // Full parameter name by option name, from the last readParameterStore.
+  std::map<std::string, std::string> parameterNames;
   Status readConfigFiles();
   bool isHidden(std::string_view name) const;
   std::string usageJson(bool showHidden, bool indent);

@@ -13,13 +13,15 @@ constexpr int kMaxPagesPerPath = 100000;
 
 bool endsWith(const std::string& s, char c) { return !s.empty() && s.back() == c; }
 
-void collect(const ssm::GetParametersByPathResponse& resp, const std::string& path, Settings& out) {
+void collect(const ssm::GetParametersByPathResponse& resp, const std::string& path, Settings& out,
+             std::map<std::string, std::string>& names) {
   for (const auto& entry : resp.Parameters) {
     if (!entry) continue;
     const std::string name = entry->Name.value_or("");
     if (name.size() <= path.size()) continue;
     std::string option = name.compare(0, path.size(), path) == 0 ? name.substr(path.size()) : name;
     if (out.count(option) > 0) continue;
+    names[option] = name;
     out.emplace(std::move(option), entry->Value.value_or(""));
   }
 }
@@ -39,6 +41,7 @@ Status Config::createClient() {
 
 Status Config::readParameterStore(const std::string& prefixes, Settings& out) {
   out.clear();
+  parameterNames.clear();
   if (prefixes.empty()) return std::nullopt;
   if (!ssmClient) {
     if (Status err = createClient()) return err;
@@ -57,7 +60,7 @@ Status Config::readParameterStore(const std::string& prefixes, Settings& out) {
       std::string err;
       if (!ssmClient->GetParametersByPath(req, resp, err))
         return fail(err.empty() ? "unexpected EOF" : err);
-      collect(resp, path, result);
+      collect(resp, path, result, parameterNames);
       if (!resp.NextToken || resp.NextToken->empty()) break;
       if (req.NextToken && *req.NextToken == *resp.NextToken) break;
       req.NextToken = resp.NextToken;
