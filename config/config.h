@@ -5,6 +5,7 @@
 // JSON configuration files and the parameter store, in that order of
 // strength, and can print usage listings as text or JSON.
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -73,6 +74,9 @@ struct Host {
   std::vector<std::string> args;
   // Makes the parameter-store client; null with err set on failure.
   std::function<std::unique_ptr<ssm::Client>(std::string& err)> newClient;
+  // A monotonic clock for the parameter store's time limit; empty means
+  // std::chrono::steady_clock.
+  std::function<std::chrono::steady_clock::time_point()> clock;
 };
 
 // A value that a source offered and its option refused.

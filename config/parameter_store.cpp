@@ -2,14 +2,26 @@
 // P, the parameters named P followed by an option name.
 
 #include "config/config.h"
+#include "config/quote.h"
 
 namespace ov::config {
 
 namespace {
 
 // Pages of one path after which reading stops with an error; guards
-// against a service that keeps handing out new continuation tokens.
-constexpr int kMaxPagesPerPath = 100000;
+// against a service that keeps handing out new continuation tokens. At ten
+// parameters a page this is 100,000 parameters, the service's own ceiling
+// per account and region.
+constexpr int kMaxPagesPerPath = 10000;
+
+// Time after which reading the parameter store stops with an error, counted
+// from the first request over all prefixes. It is checked before each
+// request, so a slow last request can overrun it by its own time-out.
+constexpr std::chrono::minutes kMaxReadTime{5};
+
+std::string storeError(const std::string& path, const std::string& what) {
+  return "parameter store prefix " + quote(path) + ": " + what;
+}
 
 bool endsWith(const std::string& s, char c) { return !s.empty() && s.back() == c; }
 
@@ -46,6 +58,10 @@ Status Config::readParameterStore(const std::string& prefixes, Settings& out) {
   if (!ssmClient) {
     if (Status err = createClient()) return err;
   }
+  const auto now = [this] {
+    return host.clock ? host.clock() : std::chrono::steady_clock::now();
+  };
+  const auto deadline = now() + kMaxReadTime;
   Settings result;
   for (std::string path : splitCommas(prefixes)) {
     if (!endsWith(path, '/')) path += '/';
@@ -54,8 +70,12 @@ Status Config::readParameterStore(const std::string& prefixes, Settings& out) {
     req.WithDecryption = true;
     for (int page = 0;; ++page) {
       if (page >= kMaxPagesPerPath)
-        return fail("parameter store path " + path + ": more than " +
-                    std::to_string(kMaxPagesPerPath) + " pages");
+        return fail(storeError(path, "more than " + std::to_string(kMaxPagesPerPath) +
+                                         " pages of parameters; stopped reading"));
+      if (now() >= deadline)
+        return fail(storeError(path, "reading the parameter store took more than " +
+                                         std::to_string(kMaxReadTime.count()) +
+                                         " minutes; stopped reading"));
       ssm::GetParametersByPathResponse resp;
       std::string err;
       if (!ssmClient->GetParametersByPath(req, resp, err))
