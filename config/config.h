@@ -169,6 +169,9 @@ class Config : public ConfigSt {
   // Full parameter name by option name, from the last readParameterStore.
   std::map<std::string, std::string> parameterNames;
   Status readConfigFiles();
+  // Applies one JSON document; a document that cannot be used is reported
+  // with `source` (a file name) in front when it is not empty.
+  Status applyJsonDocument(std::string_view bytes, const std::string& source);
   bool isHidden(std::string_view name) const;
   std::string usageJson(bool showHidden, bool indent);
 };
