@@ -37,11 +37,26 @@ std::string percentEncoded(std::string_view s) {
   return out;
 }
 
+// Secrets shorter than this are only taken out where they stand as a word
+// of their own: a test key "x" must not take every x out of a message.
+constexpr std::size_t kShortSecret = 16;
+
+bool isWordByte(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
 void findAll(std::string_view text, std::string_view needle, std::vector<Span>& out) {
   if (needle.empty()) return;
+  const bool wholeWordsOnly = needle.size() < kShortSecret;
   for (std::size_t at = text.find(needle); at != std::string_view::npos;
        at = text.find(needle, at + 1)) {
-    out.push_back({at, at + needle.size()});
+    const std::size_t end = at + needle.size();
+    if (wholeWordsOnly && ((at > 0 && isWordByte(text[at - 1]) && isWordByte(needle.front())) ||
+                           (end < text.size() && isWordByte(text[end]) &&
+                            isWordByte(needle.back())))) {
+      continue;
+    }
+    out.push_back({at, end});
   }
 }
 

@@ -17,7 +17,8 @@ namespace ov::config::ssm {
 //  - the value after every Signature= and Credential= (up to a blank, comma,
 //    semicolon, ampersand, quote or line end);
 //  - every occurrence of each non-empty secret given (the secret key and the
-//    session token in use), as it is and percent-encoded.
+//    session token in use), as it is and percent-encoded; a secret shorter
+//    than 16 bytes only where no letter or digit adjoins it.
 // The access key id may stay: it names the caller, it does not authenticate.
 std::string Redact(std::string_view text, const std::vector<std::string_view>& secrets);
 
