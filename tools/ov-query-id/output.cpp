@@ -32,8 +32,11 @@ void appendQueryId(std::string& out, uint64_t id, bool decimal) {
 }
 
 void keepOnOneLine(char* text, size_t size) {
+  // A select and an unconditional store, so that the compiler can work on
+  // many bytes at a time.
   for (size_t i = 0; i < size; ++i) {
-    if (text[i] == '\n' || text[i] == '\r') text[i] = ' ';
+    const char c = text[i];
+    text[i] = (c == '\n' || c == '\r') ? ' ' : c;
   }
 }
 
