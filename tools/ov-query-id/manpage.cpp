@@ -39,7 +39,9 @@ the digest
 .RB ( \-show\-digest )
 and the tags as name:value pairs joined by commas
 .RB ( \-show\-tags ),
-and a line feed.
+and a line feed. A line feed or carriage return inside the verb, digest or tags
+column is written as a space, so that each record gives one line; the query ID
+is taken from the digest as it is.
 .SH CONFIGURATION
 Every option can also be given as an environment variable OV_ followed by the
 option name in upper case with hyphens as underscores (OV_MAX_DIGEST_LENGTH),
@@ -49,14 +51,18 @@ in JSON configuration files named by
 Manager Parameter Store under the paths of
 .BR \-parameter\-store\-prefix .
 The command line beats the environment, which beats the files (an earlier file
-beats a later one), which beat the parameter store.
+beats a later one), which beat the parameter store. An environment variable or
+parameter whose value the option refuses is ignored with a warning on standard
+error.
 .SH FILES
 .TP
 .I /etc/orvanta/ov\-query\-id.conf
 Default configuration file; silently skipped when missing unless named explicitly.
 .SH EXIT STATUS
-0 at end of input and after a request that prints and stops (version, help,
-license); 1 after a start\-up error or a read error.
+0 at end of input, also when the reader of the output goes away, and after a
+request that prints and stops (version, help, license); 1 after a start\-up
+error, a read error or any other error writing the output (such as a full disk),
+which is reported as \(lq<stdout>: error writing output: ...\(rq.
 )";
 
 void optionEntry(std::string& out, const config::Flag& f) {

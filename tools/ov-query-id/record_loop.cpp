@@ -92,12 +92,12 @@ int runLoop(int inFd, int outFd, int errFd, const ToolSettings& settings) {
     std::span<char> record;
     if (reader.takeRecord(record)) {
       handleRecord(s, ++counter, record);
-      if (s.out.closed()) return 0;
+      if (s.out.stopped()) return finishOutput(s.out, errFd);
       continue;
     }
     // Lines already formatted go out before the loop may wait for input.
     s.out.flush();
-    if (s.out.closed()) return 0;
+    if (s.out.stopped()) return finishOutput(s.out, errFd);
     int err = 0;
     RecordReader::Fill fill = reader.fill(err);
     if (fill == RecordReader::Fill::Data) continue;
@@ -106,8 +106,7 @@ int runLoop(int inFd, int outFd, int errFd, const ToolSettings& settings) {
     handleRecord(s, counter, reader.takeRest());
     break;
   }
-  s.out.flush();
-  return 0;
+  return finishOutput(s.out, errFd);
 }
 
 }  // namespace
