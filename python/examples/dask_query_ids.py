@@ -14,6 +14,7 @@ read, such as s3://...).
 """
 
 import argparse
+import logging
 import sys
 
 import dask.bag
@@ -64,7 +65,8 @@ def main(argv=None):
         client = Client(args.scheduler)
     else:
         cluster = LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True,
-                               host="127.0.0.1", dashboard_address=None)
+                               host="127.0.0.1", dashboard_address=None,
+                               silence_logs=logging.ERROR)
         client = Client(cluster)
     with client:
         for query_id in file_query_ids(client, args.path, engine, args.blocksize):

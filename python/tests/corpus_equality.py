@@ -12,6 +12,7 @@ when the corpus is missing.
 """
 
 import argparse
+import logging
 import json
 import os
 import subprocess
@@ -143,8 +144,9 @@ def dask_child(corpus, options, tool):
 
     kwargs = {name.replace("-", "_"): value for name, value in options.items()}
     ok = True
-    with LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
-                      dashboard_address=None) as cluster, Client(cluster) as client:
+    cluster = LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
+                           dashboard_address=None, silence_logs=logging.ERROR)
+    with cluster, Client(cluster) as client:
         for mode in MODES:
             engine = ov_query_id.Engine(mode=mode, **kwargs)
             path = os.path.join(corpus, mode + ".nul")
