@@ -159,6 +159,13 @@ def dask_child(corpus, options, tool):
             got = b"".join(b"%016x\n" % i for i in ids)
             first = b"".join(line + b"\n" for line in expected.split(b"\n")[:3000])
             ok &= compare("dask texts %s" % mode, first, got)
+        # A bad text fails its task, and the client sees the module's error.
+        try:
+            dask_query_ids.texts_query_ids(client, ["select 1", 5], engine, npartitions=2)
+            print("FAIL dask: a text of the wrong type gave no error")
+            ok = False
+        except TypeError as e:
+            print("ok   dask bad text: %s" % e)
     return ok
 
 
