@@ -172,7 +172,7 @@ def dask_child(corpus, options, tool):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("surface", choices=["c", "python", "dask", "python-child", "dask-child"])
-    parser.add_argument("--tool", required=True)
+    parser.add_argument("--tool")
     parser.add_argument("--dump")
     parser.add_argument("--corpus", required=True)
     parser.add_argument("--options", help="JSON options (python-child)")
