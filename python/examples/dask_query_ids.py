@@ -14,6 +14,7 @@ read, such as s3://...).
 """
 
 import argparse
+import array
 import logging
 import sys
 
@@ -31,7 +32,13 @@ def _split_records(block):
 
 
 def _ids_of_block(engine, block):
-    return engine.query_ids(_split_records(block))
+    return _packed(engine.query_ids(_split_records(block)))
+
+
+def _packed(ids):
+    """IDs as one array of unsigned 64-bit numbers: distributed sends a
+    list element by element, which costs far more than the digests."""
+    return array.array("Q", ids)
 
 
 def file_query_ids(client, path, engine, blocksize="16MiB"):
@@ -48,7 +55,8 @@ def file_query_ids(client, path, engine, blocksize="16MiB"):
 def texts_query_ids(client, texts, engine, npartitions=8):
     """The query IDs of a list of texts (str or bytes), in order."""
     bag = dask.bag.from_sequence(texts, npartitions=npartitions)
-    return bag.map_partitions(lambda part: engine.query_ids(part)).compute(scheduler=client.get)
+    ids = bag.map_partitions(lambda part: _packed(engine.query_ids(part)))
+    return ids.compute(scheduler=client.get)
 
 
 def main(argv=None):
