@@ -143,7 +143,8 @@ TEST(OvQueryIdC, BadArgumentsFailWithoutACrash) {
   EXPECT_STREQ(ovqid_engine_last_error(nullptr), "null engine");
   // An empty text, and texts with NUL and high bytes, are digested.
   EXPECT_EQ(ovqid_digest(engine.get(), nullptr, 0, &r), 0);
-  const std::string odd("select '\0\xff\xfe' from t", 22);
+  static constexpr char kOdd[] = "select '\0\xff\xfe' from t";
+  const std::string odd(kOdd, sizeof kOdd - 1);
   EXPECT_EQ(ovqid_digest(engine.get(), odd.data(), odd.size(), &r), 0);
   EXPECT_STREQ(ovqid_engine_last_error(engine.get()), "");
 }
