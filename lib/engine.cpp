@@ -102,9 +102,12 @@ struct SharedSettings {
   ProcessSettings current;
 };
 
+// Never destroyed: engines held in static storage (the tool's) give their
+// settings back during exit, after function-local statics made later than
+// them would already be gone.
 SharedSettings& shared() {
-  static SharedSettings s;
-  return s;
+  static SharedSettings* s = new SharedSettings;
+  return *s;
 }
 
 std::optional<std::string> acquire(const ProcessSettings& want) {
