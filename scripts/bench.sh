@@ -14,11 +14,12 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh \
   build-essential cmake pkg-config libre2-dev libssl-dev libcurl4-openssl-dev \
   nlohmann-json3-dev libpugixml-dev libgtest-dev libgmock-dev libbenchmark-dev python3 time \
-  percona-toolkit libpg-query-dev parallel
+  percona-toolkit libpg-query-dev parallel \
+  python3-dev pybind11-dev python3-pybind11 python3-dask python3-distributed
 
 build=${BUILD_DIR:-build-bench}
 corpus=${CORPUS:-../shared/corpus}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DOV_BUILD_BENCH=ON -DOV_BUILD_TESTS=OFF
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DOV_BUILD_BENCH=ON -DOV_BUILD_TESTS=OFF -DOV_BUILD_PYTHON=ON
 cmake --build "$build" -j "$(nproc)"
 
 echo "== digest micro-benchmarks (items/s are records/s)"
@@ -32,3 +33,9 @@ echo "== whole process"
 work_args=()
 [ -n "${BENCH_WORK:-}" ] && work_args=(--work "$BENCH_WORK")
 python3 bench/run_bench.py --build "$build" --corpus "$corpus" "${work_args[@]}" "$@"
+
+echo "== Python module and Dask recipe"
+if [ -d "$corpus" ]; then
+  PYTHONPATH="$build/python" /usr/bin/python3 python/bench/bench_query_ids.py \
+    --tool "$build/tools/ov-query-id/ov-query-id" --corpus "$corpus"
+fi

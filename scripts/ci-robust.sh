@@ -26,6 +26,7 @@ stage "sanitizer build"
 # as a mismatched new/delete pair once the sanitizers are on; it stays a
 # warning here.
 cmake -S . -B "$san_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOV_BUILD_TESTS=ON -DOV_SANITIZE=ON \
+  -DOV_BUILD_PYTHON=ON \
   -DCMAKE_CXX_FLAGS="-Wno-error=mismatched-new-delete"
 cmake --build "$san_build" -j "$jobs"
 

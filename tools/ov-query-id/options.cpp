@@ -1,10 +1,9 @@
 #include "tools/ov-query-id/options.h"
 
 #include "digest/flags.h"
+#include "tools/ov-query-id/setup.h"
 
 namespace ov::tool {
-
-extern const char kBuildStamp[];
 
 namespace {
 
@@ -131,14 +130,24 @@ Declarations baseDeclarations(ToolOptions& o) {
   return d;
 }
 
-void initToolConfig(config::Config& cfg) {
-  cfg.Name = "ov-query-id";
-  cfg.Version = "1.9.124";
-  cfg.ConfigFile = "/etc/orvanta/ov-query-id.conf";
-  cfg.EnvPrefix = "OV";
-  cfg.ParameterStorePrefix.clear();
-  cfg.BuildVersion = kBuildStamp;
-  cfg.Init();
+int64_t clampDigestLength(int64_t v) {
+  // One unsigned comparison covers 0, the negatives and the values above
+  // the cap.
+  if (static_cast<uint64_t>(v) - 1 > static_cast<uint64_t>(kMaxDigestLengthCap - 1))
+    return kMaxDigestLengthCap;
+  return v;
+}
+
+uint32_t digestFlagWord(const ToolOptions& o) {
+  const config::StringChoose* rules[] = {
+      o.collapseSelectTables.get(), o.collapseWhereConditions.get(), o.digestTags.get(),
+      o.stripCase.get(),            o.stripInsertColumns.get(),      o.stripSelectColumns.get(),
+      o.stripUpdateColumns.get(),   o.truncateMultiStatements.get(),
+  };
+  uint32_t flags = 0;
+  for (const config::StringChoose* rule : rules) flags |= static_cast<uint32_t>(rule->Int());
+  if (!o.digestHexInObjectNames) flags |= ov::digest::FlagKeepHexInObjectNames;
+  return flags;
 }
 
 }  // namespace ov::tool

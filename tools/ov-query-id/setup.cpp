@@ -1,47 +1,16 @@
 #include "tools/ov-query-id/setup.h"
 
-#include <functional>
+#include <memory>
 
-#include "config/quote.h"
 #include "digest/flags.h"
-#include "digest/settings.h"
+#include "lib/engine.h"
 #include "tools/ov-query-id/license.h"
 
 namespace ov::tool {
 
+extern const char kBuildStamp[];
+
 namespace {
-
-struct RegexpOption {
-  const char* name;
-  const std::string* text;
-  std::function<std::optional<std::string>(std::string_view)> apply;
-};
-
-// Hands the non-empty regular-expression options to the engine, in order;
-// the first that does not compile ends the sequence.
-config::Status applyRegexps(const ToolOptions& o) {
-  namespace dg = ov::digest;
-  const RegexpOption items[] = {
-      {"digest-protect-regexp", &o.digestProtectRegexp, dg::SetPreserveLiteralRegexp},
-      {"collapse-tables-regexp-select", &o.collapseTablesRegexpSelect, dg::SetTablesStripRegexp},
-      {"collapse-where-cond-regexp", &o.collapseWhereCondRegexp, dg::SetWhereClauseStripRegexp},
-      {"strip-columns-regexp", &o.stripColumnsRegexp,
-       [](std::string_view p) { return dg::SetColumnStripRegexp(p); }},
-      {"strip-columns-regexp-insert", &o.stripColumnsRegexpInsert,
-       [](std::string_view p) { return dg::SetColumnStripRegexp(p, {"insert"}); }},
-      {"strip-columns-regexp-select", &o.stripColumnsRegexpSelect,
-       [](std::string_view p) { return dg::SetColumnStripRegexp(p, {"select"}); }},
-      {"strip-columns-regexp-update", &o.stripColumnsRegexpUpdate,
-       [](std::string_view p) { return dg::SetColumnStripRegexp(p, {"update"}); }},
-  };
-  for (const RegexpOption& item : items) {
-    if (item.text->empty()) continue;
-    if (auto err = item.apply(*item.text))
-      return config::fail("Invalid " + std::string(item.name) + " regexp " +
-                          config::quote(*item.text) + ": " + *err);
-  }
-  return std::nullopt;
-}
 
 void fillToolSettings(const ToolOptions& o, ToolSettings& s) {
   s.recordSep = o.recordSep.Get();
@@ -56,26 +25,6 @@ void fillToolSettings(const ToolOptions& o, ToolSettings& s) {
 }
 
 }  // namespace
-
-int64_t clampDigestLength(int64_t v) {
-  // One unsigned comparison covers 0, the negatives and the values above
-  // the cap.
-  if (static_cast<uint64_t>(v) - 1 > static_cast<uint64_t>(kMaxDigestLengthCap - 1))
-    return kMaxDigestLengthCap;
-  return v;
-}
-
-uint32_t digestFlagWord(const ToolOptions& o) {
-  const config::StringChoose* rules[] = {
-      o.collapseSelectTables.get(), o.collapseWhereConditions.get(), o.digestTags.get(),
-      o.stripCase.get(),            o.stripInsertColumns.get(),      o.stripSelectColumns.get(),
-      o.stripUpdateColumns.get(),   o.truncateMultiStatements.get(),
-  };
-  uint32_t flags = 0;
-  for (const config::StringChoose* rule : rules) flags |= static_cast<uint32_t>(rule->Int());
-  if (!o.digestHexInObjectNames) flags |= ov::digest::FlagKeepHexInObjectNames;
-  return flags;
-}
 
 config::Status baseSetup(config::Config& cfg, ToolOptions& opts) {
   Declarations base = baseDeclarations(opts);
@@ -96,16 +45,25 @@ config::Status setup(config::Config& cfg, ToolOptions& opts, ToolSettings& setti
   cfg.AddMultiple(digest.options());
   if (config::Status err = baseSetup(cfg, opts)) return err;
 
-  auto& engine = ov::digest::Settings();
-  engine.MaxDigestLength = clampDigestLength(opts.maxDigestLength);
-  engine.CollapsePrefixes = opts.digestPfxCollapse.Items();
-  engine.StopWords = opts.digestStopwords.Items();
   fillToolSettings(opts, settings);
-  if (config::Status err = applyRegexps(opts)) return err;
-  const auto& triggers = opts.digestFlagTriggers.Items();
-  if (!triggers.empty())
-    ov::digest::SetDigestFlagTriggers(static_cast<uint32_t>(opts.triggerFlags->Int()), triggers);
+  // The engine is built as the library builds it and held for the rest of
+  // the process; a later setup (tests) replaces it.
+  static std::unique_ptr<ov::engine::Engine> engine;
+  engine.reset();
+  std::string error;
+  engine = ov::engine::Engine::create(opts, error);
+  if (!engine) return config::fail(error);
   return std::nullopt;
+}
+
+void initToolConfig(config::Config& cfg) {
+  cfg.Name = "ov-query-id";
+  cfg.Version = "1.9.124";
+  cfg.ConfigFile = "/etc/orvanta/ov-query-id.conf";
+  cfg.EnvPrefix = "OV";
+  cfg.ParameterStorePrefix.clear();
+  cfg.BuildVersion = kBuildStamp;
+  cfg.Init();
 }
 
 }  // namespace ov::tool
