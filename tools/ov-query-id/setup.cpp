@@ -53,6 +53,7 @@ void fillToolSettings(const ToolOptions& o, ToolSettings& s) {
   s.showTags = o.showTags;
   s.mode = o.mode->String();
   s.digestFlags = digestFlagWord(o);
+  s.threads = o.threads;
 }
 
 }  // namespace

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "tools/ov-query-id/output.h"
+
+namespace ov::tool {
+
+// What a record loop writes: the output lines (buffered) on standard
+// output, the per-record error lines and the line of a read error on
+// standard error. The single-threaded loop and the writer of the threaded
+// one both write through it, so a run ends alike whichever loop runs it.
+class LoopOutput {
+ public:
+  LoopOutput(int outFd, int errFd) : out_(outFd), errFd_(errFd) {}
+
+  // The buffer the output lines are appended to.
+  std::string& buffer() { return out_.buffer(); }
+
+  // Writes the buffer once it has reached its threshold.
+  void lineDone() { out_.lineDone(); }
+
+  // Writes everything buffered.
+  void flush() { out_.flush(); }
+
+  // Writes "<stdin>:N: what: detail" on standard error. Buffered lines go
+  // first so that both streams keep their order when they share a file.
+  void recordError(uint64_t counter, std::string_view what, std::string_view detail);
+
+  // Writes "<stdin>:N: error reading input: ..." for errno err after the
+  // buffered lines; returns the run's exit status.
+  int readError(uint64_t counter, int err);
+
+  // True once the output can take no more lines; the run then ends at once
+  // with endStatus().
+  bool ended() const { return out_.closed(); }
+  int endStatus() const { return 0; }
+
+ private:
+  OutputBuffer out_;
+  int errFd_;
+  std::string message_;
+};
+
+}  // namespace ov::tool
