@@ -98,8 +98,8 @@ def open_input(case, root, tmpdir):
         return os.open(os.path.join(root, path), os.O_RDONLY)
     data = b""
     if "stdin_random" in case:
-        spec = case["stdin_random"]
-        data = random.Random(spec["seed"]).randbytes(spec["bytes"])
+        wanted = case["stdin_random"]
+        data = random.Random(wanted["seed"]).randbytes(wanted["bytes"])
     elif "stdin" in case:
         data = as_bytes(case["stdin"])
     elif "stdin_parts" in case:
