@@ -29,6 +29,7 @@ std::vector<std::string> processEnvironment() {
 Host processHost() {
   Host h;
   h.writeOut = [](std::string_view text) { writeAll(1, text); };
+  h.writeErr = [](std::string_view text) { writeAll(2, text); };
   h.exit = [](int status) { std::exit(status); };
   h.environment = processEnvironment;
   h.newClient = [](std::string& err) { return ssm::NewClient(err); };

@@ -5,6 +5,7 @@
 // JSON configuration files and the parameter store, in that order of
 // strength, and can print usage listings as text or JSON.
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -63,6 +64,8 @@ struct ConfigSt {
 // parameter-store client. Tests replace these.
 struct Host {
   std::function<void(std::string_view)> writeOut;
+  // Standard error, for warnings; may be empty (warnings are then only kept).
+  std::function<void(std::string_view)> writeErr;
   // Ends the process; must not return normally (a test may throw).
   std::function<void(int)> exit;
   // Entries NAME=value.
@@ -71,9 +74,20 @@ struct Host {
   std::vector<std::string> args;
   // Makes the parameter-store client; null with err set on failure.
   std::function<std::unique_ptr<ssm::Client>(std::string& err)> newClient;
+  // A monotonic clock for the parameter store's time limit; empty means
+  // std::chrono::steady_clock.
+  std::function<std::chrono::steady_clock::time_point()> clock;
 };
 
-// The real process: stdout, exit(), environ, no arguments, the AWS client.
+// A value that a source offered and its option refused.
+struct Rejected {
+  std::string name;
+  std::string text;
+  std::string error;
+};
+
+// The real process: stdout, stderr, exit(), environ, no arguments, the AWS
+// client.
 Host processHost();
 
 class Config : public ConfigSt {
@@ -126,8 +140,10 @@ class Config : public ConfigSt {
   Status readParameterStore(const std::string& prefixes, Settings& out);
   Status createClient();
 
-  // Parsing steps.
-  Status setMultiple(const std::string& source, const std::optional<Settings>& settings);
+  // Parsing steps. setMultiple lists in `rejected` (when given) every entry
+  // that its option refused.
+  Status setMultiple(const std::string& source, const std::optional<Settings>& settings,
+                     std::vector<Rejected>* rejected = nullptr);
   bool flagWasSet(std::string_view name) const { return flagSet->WasSet(name); }
   Settings flattenFlagset() const;
   std::vector<std::string> changedOpts(const Settings& snapshot) const;
@@ -135,9 +151,27 @@ class Config : public ConfigSt {
 
   const std::map<std::string, std::string>& Sources() const { return sources; }
 
+  // The warnings of the last Parse, one line each (without the line feed):
+  // environment and parameter-store values that their option refused. They
+  // are written on host.writeErr once, when Parse ends or before it prints
+  // the usage.
+  const std::vector<std::string>& Warnings() const { return warnings; }
+
  private:
   Status parse(const std::string& source, const std::vector<std::string>& args);
+  Status parseSources(const std::string& source, const std::vector<std::string>& args);
+  void warnRejected(const std::vector<Rejected>& rejected,
+                    const std::function<std::string(const std::string&)>& shownName);
+  void showWarnings();
+
+  std::vector<std::string> warnings;
+  size_t warningsShown = 0;
+  // Full parameter name by option name, from the last readParameterStore.
+  std::map<std::string, std::string> parameterNames;
   Status readConfigFiles();
+  // Applies one JSON document; a document that cannot be used is reported
+  // with `source` (a file name) in front when it is not empty.
+  Status applyJsonDocument(std::string_view bytes, const std::string& source);
   bool isHidden(std::string_view name) const;
   std::string usageJson(bool showHidden, bool indent);
 };

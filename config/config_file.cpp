@@ -109,13 +109,16 @@ bool decodeJson(std::string_view bytes, nlohmann::json& out, std::string& err) {
   return true;
 }
 
-Status Config::readJsonBuffer(std::string_view bytes) {
+Status Config::readJsonBuffer(std::string_view bytes) { return applyJsonDocument(bytes, ""); }
+
+Status Config::applyJsonDocument(std::string_view bytes, const std::string& source) {
+  const std::string where = source.empty() ? std::string() : source + ": ";
   nlohmann::json doc;
   std::string err;
-  if (!decodeJson(bytes, doc, err)) return fail(err);
+  if (!decodeJson(bytes, doc, err)) return fail(where + err);
   if (doc.is_null()) return std::nullopt;
   if (!doc.is_object())
-    return fail(std::string("cannot use a JSON ") + doc.type_name() +
+    return fail(where + "cannot use a JSON " + doc.type_name() +
                 " as configuration: the top level must be an object");
   for (const auto& [name, value] : doc.items()) {
     if (flagWasSet(name)) continue;
@@ -158,7 +161,7 @@ Status Config::readFile(const std::string& path) {
     return fail("read " + path + ": configuration file larger than " +
                 std::to_string(kMaxFileSize >> 20) + " MiB");
   if (readFailed) return std::nullopt;
-  return readJsonBuffer(content);
+  return applyJsonDocument(content, path);
 }
 
 }  // namespace ov::config

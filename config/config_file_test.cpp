@@ -255,6 +255,32 @@ TEST(ReadFile, DefaultFileMissingIsSilent) {
   EXPECT_TRUE(r.cfg.Parse());
 }
 
+// A file that is not usable JSON is named in the error, with the line and
+// column of a syntax error; a value its option refuses keeps the option's
+// own error.
+TEST(ReadFile, ErrorsNameTheFile) {
+  struct Case {
+    const char* content;
+    const char* want;  // after "<path>: "; empty: the error without the path
+  } cases[] = {
+      {"{\"mode\": \"x\",\n \"decimal\": tru}",
+       "parse error at line 2, column 16: syntax error while parsing value - invalid literal; "
+       "last read: '\"decimal\": tru}'"},
+      {"", "parse error at line 1, column 1: syntax error while parsing value - unexpected end "
+           "of input; expected '[', '{', or a literal"},
+      {"[1]", "cannot use a JSON array as configuration: the top level must be an object"},
+      {"\xEF\xBB\xBF{}", "invalid character U+FEFF (byte-order mark) at the start of JSON input"},
+      {"{\"max-digest-length\": \"abc\"}", ""},
+  };
+  for (const auto& c : cases) {
+    Reader r;
+    const std::string path = r.write("ov-query-id.conf", c.content);
+    Status err = r.cfg.readFile(path);
+    ASSERT_TRUE(err) << c.content;
+    EXPECT_EQ(err->Message(), *c.want ? path + ": " + c.want : "parse error") << c.content;
+  }
+}
+
 TEST(ReadFile, HugeDeviceIsRefused) {
   Reader r;
   Status err = r.cfg.readFile("/dev/zero");

@@ -95,9 +95,30 @@ TEST(ReadParameterStore, EndlessDistinctTokensAreCut) {
   s.store.pages["/p/"] = {{{}, "A"}, {{}, "B"}};
   s.store.pageOfToken = {{"A", 1}, {"B", 0}};
   Status err;
-  s.read("/p/", &err);
+  s.read("/q,/p", &err);
   ASSERT_TRUE(err);
-  EXPECT_NE(err->Message().find("more than"), std::string::npos);
+  EXPECT_EQ(err->Message(),
+            "parameter store prefix \"/p/\": more than 10000 pages of parameters; stopped reading");
+  EXPECT_EQ(s.store.requests.size(), 1u + 10000u);
+}
+
+// The whole parameter-store phase has a time limit, whatever the prefix.
+TEST(ReadParameterStore, ReadingStopsAfterFiveMinutes) {
+  Store s;
+  s.store.pages["/a/"] = {{{param("/a/mode", "x")}, std::nullopt}};
+  s.store.pages["/p/"] = {{{}, "A"}, {{}, "B"}};
+  s.store.pageOfToken = {{"A", 1}, {"B", 0}};
+  auto fakeNow = std::chrono::steady_clock::time_point{};
+  // Each look at the clock finds ten seconds gone.
+  s.cfg.host.clock = [&] { return fakeNow += std::chrono::seconds(10); };
+  Status err;
+  Settings got = s.read("/a,/p", &err);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->Message(),
+            "parameter store prefix \"/p/\": reading the parameter store took more than 5 "
+            "minutes; stopped reading");
+  EXPECT_TRUE(got.empty());
+  EXPECT_EQ(s.store.requests.size(), 29u);  // one look at the start, one before each request
 }
 
 TEST(ReadParameterStore, ErrorsDropEverything) {

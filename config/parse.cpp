@@ -8,12 +8,26 @@
 #include <algorithm>
 
 #include "config/config.h"
+#include "config/quote.h"
 
 namespace ov::config {
 
 namespace {
 
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// The option name that an environment entry NAME=value reaches and the
+// position of its "="; none when the entry lacks the prefix or the "=".
+std::optional<std::pair<std::string, size_t>> envOptionName(const std::string& entry,
+                                                           const std::string& prefix) {
+  if (entry.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+  const size_t eq = entry.find('=');
+  if (eq == std::string::npos) return std::nullopt;
+  if (eq < prefix.size()) return std::nullopt;  // the "=" lies inside the prefix itself
+  std::string name = entry.substr(prefix.size(), eq - prefix.size());
+  for (char& c : name) c = c == '_' ? '-' : lowerAscii(c);
+  return std::make_pair(std::move(name), eq);
+}
 
 std::optional<Settings> lookup(const std::map<std::string, Settings>& bundles, const std::string& key) {
   auto it = bundles.find(key);
@@ -27,18 +41,13 @@ Settings Config::Normalize(const std::vector<std::string>& environ) const {
   const std::string prefix = EnvPrefix + "_";
   Settings out;
   for (const std::string& entry : environ) {
-    if (entry.compare(0, prefix.size(), prefix) != 0) continue;
-    const size_t eq = entry.find('=');
-    if (eq == std::string::npos) continue;
-    if (eq < prefix.size()) continue;  // the "=" lies inside the prefix itself
-    std::string name = entry.substr(prefix.size(), eq - prefix.size());
-    for (char& c : name) c = c == '_' ? '-' : lowerAscii(c);
-    out[name] = entry.substr(eq + 1);
+    if (auto hit = envOptionName(entry, prefix)) out[hit->first] = entry.substr(hit->second + 1);
   }
   return out;
 }
 
-Status Config::setMultiple(const std::string& source, const std::optional<Settings>& settings) {
+Status Config::setMultiple(const std::string& source, const std::optional<Settings>& settings,
+                           std::vector<Rejected>* rejected) {
   if (!settings || settings->empty()) return std::nullopt;
   std::set<std::string> alreadySet;
   flagSet->VisitSet([&](const Flag& f) { alreadySet.insert(f.Name); });
@@ -46,6 +55,8 @@ Status Config::setMultiple(const std::string& source, const std::optional<Settin
   for (const auto& [name, text] : *settings) {
     if (alreadySet.count(name) > 0) continue;
     if (Status err = flagSet->SetByName(name, text)) {
+      if (rejected != nullptr && flagSet->Lookup(name) != nullptr)
+        rejected->push_back({name, text, err->Message()});
       last = std::move(err);
       continue;
     }
@@ -124,6 +135,36 @@ Status Config::Parse() { return parse(kSourceCmdline, host.args); }
 Status Config::Parse(const std::vector<std::string>& args) { return parse(kSourceArgs, args); }
 
 Status Config::parse(const std::string& source, const std::vector<std::string>& args) {
+  warnings.clear();
+  warningsShown = 0;
+  Status result = parseSources(source, args);
+  showWarnings();
+  return result;
+}
+
+void Config::warnRejected(const std::vector<Rejected>& rejected,
+                          const std::function<std::string(const std::string&)>& shownName) {
+  for (const Rejected& r : rejected) {
+    std::string line = Name.empty() ? std::string() : Name + ": ";
+    line += "ignoring " + shownName(r.name);
+    if (sensitive.count(r.name) > 0) {
+      // Neither the value nor an error text that quotes it.
+      const bool quotesValue = !r.text.empty() && r.error.find(r.text) != std::string::npos;
+      line += " (value not shown): " + (quotesValue ? std::string("value rejected") : r.error);
+    } else {
+      line += "=" + quote(r.text) + ": " + r.error;
+    }
+    warnings.push_back(std::move(line));
+  }
+}
+
+void Config::showWarnings() {
+  for (; warningsShown < warnings.size(); ++warningsShown) {
+    if (host.writeErr) host.writeErr(warnings[warningsShown] + "\n");
+  }
+}
+
+Status Config::parseSources(const std::string& source, const std::vector<std::string>& args) {
   Init();
   if (EnvPrefix.find('=') != std::string::npos)
     return fail("invalid character in environment prefix: '='");
@@ -149,8 +190,20 @@ Status Config::parse(const std::string& source, const std::vector<std::string>& 
     host.exit(0);
   }
 
-  // Environment and its bundles; rejected environment values are ignored.
-  setMultiple(kSourceEnviron, Normalize(host.environment()));
+  // Environment and its bundles; rejected environment values are ignored,
+  // each with a warning.
+  const std::vector<std::string> environment = host.environment();
+  std::vector<Rejected> rejected;
+  setMultiple(kSourceEnviron, Normalize(environment), &rejected);
+  const std::string envPrefix = EnvPrefix + "_";
+  warnRejected(rejected, [&](const std::string& option) {
+    std::string shown;  // the variable that gave the value: the last one that names the option
+    for (const std::string& entry : environment) {
+      auto hit = envOptionName(entry, envPrefix);
+      if (hit && hit->first == option) shown = entry.substr(0, hit->second);
+    }
+    return shown;
+  });
   if (Status err = setMultiple(kSourceEnviron, lookup(bundles, kSourceEnviron))) return err;
 
   // Configuration files and their bundles.
@@ -162,8 +215,14 @@ Status Config::parse(const std::string& source, const std::vector<std::string>& 
   // Parameter store; unknown names and rejected values are ignored.
   Settings fromStore;
   if (Status err = readParameterStore(ParameterStorePrefix, fromStore)) return err;
-  setMultiple(kSourceAwsps, fromStore);
+  rejected.clear();
+  setMultiple(kSourceAwsps, fromStore, &rejected);
+  warnRejected(rejected, [&](const std::string& option) {
+    auto it = parameterNames.find(option);
+    return "parameter " + (it == parameterNames.end() ? option : it->second);
+  });
 
+  if (requests.helpJson || requests.help) showWarnings();
   if (requests.helpJson) {
     UsageJSON(false, false);
     host.exit(0);

@@ -297,5 +297,55 @@ TEST(Parse, StoreValuesThatAreRejectedOrUnknownAreIgnored) {
   EXPECT_EQ(p.maxLen, 0);  // what the failed conversion left
 }
 
+// Rejected environment and store values are still ignored, with the same
+// results, but each gives one warning line, once per run, texts quoted as in
+// the usage listing and values of sensitive options not shown.
+TEST(Parse, RejectedValuesGiveOneWarningEach) {
+  Program p;
+  long secretNumber = 5;
+  Byte secretByte;
+  p.cfg.Add(&secretNumber, "secret-number", "Secret");
+  p.cfg.Add(&secretByte, "secret-byte", "Secret byte");
+  p.cfg.Sensitive({"secret-number", "secret-byte"});
+  p.cap->args = {"--parameter-store-prefix=/p"};
+  p.cap->env = {"OV_decimal=maybe",        "OV_MAX_DIGEST_LENGTH=1",   "OV_MAX_DIGEST_LENGTH=x\ty\"",
+                "OV_SECRET_NUMBER=hunter2", "OV_SECRET_BYTE=hunter22",  "OV_NO_SUCH_OPTION=1",
+                "OV_MODE=fine"};
+  p.store.pages["/p/"] = {{{param("/p/max-digest-length", "12x"), param("/p/decimal", "true"),
+                            param("/p/unknown", "1"), param("/p/secret-number", "swordfish")},
+                           std::nullopt}};
+  ASSERT_FALSE(p.parse());
+  EXPECT_EQ(p.maxLen, 0);   // what the failed conversions left
+  EXPECT_TRUE(p.decimal);   // a weaker source still sets what a rejected value left unset
+  EXPECT_EQ(p.mode, "fine");
+  EXPECT_EQ(p.cap->err,
+            "prog: ignoring OV_decimal=\"maybe\": parse error\n"
+            "prog: ignoring OV_MAX_DIGEST_LENGTH=\"x\\ty\\\"\": parse error\n"
+            "prog: ignoring OV_SECRET_BYTE (value not shown): value rejected\n"
+            "prog: ignoring OV_SECRET_NUMBER (value not shown): parse error\n"
+            "prog: ignoring parameter /p/max-digest-length=\"12x\": parse error\n"
+            "prog: ignoring parameter /p/secret-number (value not shown): parse error\n");
+  for (const char* secret : {"hunter2", "swordfish"})
+    EXPECT_EQ(p.cap->err.find(secret), std::string::npos) << secret;
+  EXPECT_EQ(p.cfg.Warnings().size(), 6u);
+}
+
+TEST(Parse, WarningsAreShownBeforeTheUsageAndOnFailure) {
+  Program p;
+  p.cap->args = {"--help"};
+  p.cap->env = {"OV_DECIMAL=maybe"};
+  EXPECT_EQ(p.parseExpectingExit(), 0);
+  EXPECT_EQ(p.cap->err, "prog: ignoring OV_DECIMAL=\"maybe\": parse error\n");
+
+  // A failure after the environment was read still shows its warnings.
+  Program q;
+  q.cap->env = {"OV_DECIMAL=maybe", "OV_PARAMETER_STORE_PREFIX=/p"};
+  q.store.failures["/p/"] = "AccessDeniedException";
+  Status err = q.parse();
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->Message(), "AccessDeniedException");
+  EXPECT_EQ(q.cap->err, "prog: ignoring OV_DECIMAL=\"maybe\": parse error\n");
+}
+
 }  // namespace
 }  // namespace ov::config

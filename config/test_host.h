@@ -17,6 +17,7 @@ struct ExitCalled {
 
 struct Captured {
   std::string out;
+  std::string err;
   std::vector<std::string> env;
   std::vector<std::string> args;
   std::function<std::unique_ptr<ssm::Client>(std::string&)> newClient;
@@ -24,6 +25,7 @@ struct Captured {
 
 inline void attach(Config& cfg, std::shared_ptr<Captured> cap) {
   cfg.host.writeOut = [cap](std::string_view text) { cap->out.append(text); };
+  cfg.host.writeErr = [cap](std::string_view text) { cap->err.append(text); };
   cfg.host.exit = [](int status) { throw ExitCalled{status}; };
   cfg.host.environment = [cap] { return cap->env; };
   cfg.host.args = cap->args;

@@ -6,6 +6,7 @@
 #include "config/ssm/credential_chain.h"
 #include "config/ssm/curl_api.h"
 #include "config/ssm/endpoint.h"
+#include "config/ssm/redact.h"
 #include "config/ssm/text_util.h"
 
 namespace ov::config::ssm {
@@ -134,7 +135,7 @@ SourceResult ContainerCredentials(const ChainContext& ctx, Credentials& out) {
     return {SourceResult::Failed, shown + " answered HTTP " + std::to_string(resp.Status)};
   }
   if (!ParseCredentialsJson(resp.Body, out, err)) {
-    return {SourceResult::Failed, shown + ": " + err};
+    return {SourceResult::Failed, shown + ": " + Redact(err, {token})};
   }
   out.Source = "container credentials endpoint";
   return {SourceResult::Found, ""};

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "config/ssm/credential_chain.h"
+#include "config/ssm/redact.h"
 #include "config/ssm/text_util.h"
 
 namespace ov::config::ssm {
@@ -48,7 +49,10 @@ bool ParseCredentialsJson(const std::string& body, Credentials& out, std::string
     return false;
   }
   if (auto code = stringMember(doc, "Code"); !code.empty() && code != "Success") {
-    err = "response code is \"" + ForMessage(code, 64) + "\"";
+    // The endpoint's own text: keys that came with it are not shown.
+    const std::string secret = stringMember(doc, "SecretAccessKey");
+    const std::string token = stringMember(doc, "Token");
+    err = "response code is \"" + ForMessage(Redact(code, {secret, token}), 64) + "\"";
     return false;
   }
   out.AccessKeyId = stringMember(doc, "AccessKeyId");

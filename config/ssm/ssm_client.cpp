@@ -63,7 +63,8 @@ class SsmClient final : public Client {
         }
         return true;
       }
-      const ServiceError se = ParseServiceError(resp.Headers, resp.Body);
+      const ServiceError se = ParseServiceError(
+          resp.Headers, resp.Body, {creds_->SecretAccessKey, creds_->SessionToken});
       if (IsRetryableError(resp.Status, se.Type) && !last) {
         backoff(attempt);
         continue;

@@ -155,6 +155,19 @@ TEST(SsmClient, ErrorsAndRetries) {
       {"AWS_MAX_ATTEMPTS", {throttled}, {{"AWS_MAX_ATTEMPTS", "1"}}, 1, "ThrottlingException"},
       {"malformed answer", {{true, Ok("{\"Parameters\":5}")}}, {}, 1,
        "malformed response: member Parameters is not a list"},
+
+      {"signature mismatch quoting the request",
+       {{true, Fail(403, "InvalidSignatureException",
+                    "The request signature we calculated does not match.\\n\\n'POST\\n/\\n\\n"
+                    "x-amz-date:20261215T115500Z\\nx-amz-security-token:secret-session-token\\n"
+                    "x-amz-target:AmazonSSM.GetParametersByPath\\n'\\nAuthorization: "
+                    "AWS4-HMAC-SHA256 Credential=AKIDTEST/20261215/eu-west-1/ssm/aws4_request, "
+                    "Signature=0a1b\\nkey super-secret-key, token secret-session-token")}},
+       {}, 1,
+       "InvalidSignatureException: The request signature we calculated does not match.?" "?'POST?/?" "?"
+       "x-amz-date:20261215T115500Z?x-amz-security-token:<redacted>?"
+       "x-amz-target:AmazonSSM.GetParametersByPath?'?Authorization: <redacted>?"
+       "key <redacted>, token <redacted> (status code 403, request id req-1)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "config/ssm/redact.h"
 #include "config/ssm/text_util.h"
 
 namespace ov::config::ssm {
@@ -80,10 +81,11 @@ bool ParseGetParametersByPathResponse(const std::string& body,
 }
 
 ServiceError ParseServiceError(const std::map<std::string, std::string>& headers,
-                               const std::string& body) {
+                               const std::string& body,
+                               const std::vector<std::string_view>& secrets) {
   ServiceError e;
   if (auto it = headers.find("x-amzn-requestid"); it != headers.end()) {
-    e.RequestId = ForMessage(it->second, 128);
+    e.RequestId = ForMessage(Redact(it->second, secrets), 128);
   }
   const json doc = json::parse(body, nullptr, false);
   if (!doc.is_discarded() && doc.is_object()) {
@@ -102,8 +104,8 @@ ServiceError ParseServiceError(const std::map<std::string, std::string>& headers
       e.Type = shortType(it->second);
     }
   }
-  e.Type = ForMessage(e.Type, 128);
-  e.Message = ForMessage(e.Message, 512);
+  e.Type = ForMessage(Redact(e.Type, secrets), 128);
+  e.Message = ForMessage(Redact(e.Message, secrets), 512);
   return e;
 }
 

@@ -2,6 +2,8 @@
 
 #include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "config/ssm/ssm_client.h"
 
@@ -28,8 +30,12 @@ struct ServiceError {
   std::string RequestId;
 };
 
+// Reads an error answer. Its texts pass through Redact with the given
+// secrets before they are cut to one line, since the service may quote the
+// request back (headers, signature, session token).
 ServiceError ParseServiceError(const std::map<std::string, std::string>& headers,
-                               const std::string& body);
+                               const std::string& body,
+                               const std::vector<std::string_view>& secrets = {});
 
 // Throttling answers and server-side failures are worth retrying.
 bool IsRetryableError(long status, const std::string& type);

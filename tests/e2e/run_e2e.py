@@ -32,10 +32,13 @@ Case fields (all optional except name):
   stdout_parts  expected output as [byte string, repeat count] pairs
   stdout_lines  expected number of lines, with every line matching
                 stdout_line_regex (a Python regular expression) when given
-  stderr        expected byte string (default: empty)
+  stderr        expected byte string (default: empty); "{dir}" stands for
+                the case's temporary directory
   status        expected exit status (default 0)
   stdout_gone   "before": the reader of standard output is gone before
                 the start; "after-first-line": it reads one line, then goes
+  stdout_target "full": standard output is /dev/full (writes fail with
+                ENOSPC); "closed": the process starts without descriptor 1
   timeout       seconds (default 120)
   memory_limit_mb  address-space limit of the process
   same_output_for  list of argument lists: the case runs once with each
@@ -120,39 +123,59 @@ def input_missing(case, root):
 
 def run_case(case, binary, root, extra_args=()):
     with tempfile.TemporaryDirectory(prefix="ov-e2e-") as tmpdir:
-        for name, content in case.get("files", {}).items():
-            path = os.path.join(tmpdir, name)
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, "wb") as f:
-                f.write(as_bytes(content))
-        env = {
-            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-            "HOME": tmpdir,
-            "LC_ALL": "C",
-            "AWS_EC2_METADATA_DISABLED": "true",
-        }
-        for key, value in case.get("env", {}).items():
-            env[key] = substitute(value, tmpdir, root)
-        args = [binary] + [substitute(a, tmpdir, root) for a in case.get("args", [])]
-        args += list(extra_args)
-        timeout = case.get("timeout", 120)
-        gone = case.get("stdout_gone")
-        limit = case.get("memory_limit_mb")
-        preexec = None
-        if limit:
-            size = limit * 1024 * 1024
-            preexec = lambda: resource.setrlimit(resource.RLIMIT_AS, (size, size))
-        if "dialogue" in case:
-            return run_dialogue(args, env, case["dialogue"], timeout)
-        stdin = open_input(case, root, tmpdir)
-        try:
-            if gone:
-                return run_with_vanishing_reader(args, env, stdin, gone, timeout)
-            proc = subprocess.run(args, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                  env=env, timeout=timeout, preexec_fn=preexec)
-            return proc.stdout, proc.stderr, proc.returncode
-        finally:
-            os.close(stdin)
+        out, err, status = run_in(case, binary, root, tmpdir, extra_args)
+        return out, err.replace(tmpdir.encode(), b"{dir}"), status
+
+
+def run_in(case, binary, root, tmpdir, extra_args=()):
+    for name, content in case.get("files", {}).items():
+        path = os.path.join(tmpdir, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(as_bytes(content))
+    env = {
+        "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+        "HOME": tmpdir,
+        "LC_ALL": "C",
+        "AWS_EC2_METADATA_DISABLED": "true",
+    }
+    for key, value in case.get("env", {}).items():
+        env[key] = substitute(value, tmpdir, root)
+    args = [binary] + [substitute(a, tmpdir, root) for a in case.get("args", [])]
+    args += list(extra_args)
+    timeout = case.get("timeout", 120)
+    gone = case.get("stdout_gone")
+    limit = case.get("memory_limit_mb")
+    preexec = None
+    if limit:
+        size = limit * 1024 * 1024
+        preexec = lambda: resource.setrlimit(resource.RLIMIT_AS, (size, size))
+    if "dialogue" in case:
+        return run_dialogue(args, env, case["dialogue"], timeout)
+    stdin = open_input(case, root, tmpdir)
+    try:
+        if gone:
+            return run_with_vanishing_reader(args, env, stdin, gone, timeout)
+        if "stdout_target" in case:
+            return run_with_stdout_target(args, env, stdin, case["stdout_target"], timeout)
+        proc = subprocess.run(args, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              env=env, timeout=timeout, preexec_fn=preexec)
+        return proc.stdout, proc.stderr, proc.returncode
+    finally:
+        os.close(stdin)
+
+
+def run_with_stdout_target(args, env, stdin, target, timeout):
+    if target == "full":
+        with open("/dev/full", "wb") as full:
+            proc = subprocess.run(args, stdin=stdin, stdout=full, stderr=subprocess.PIPE,
+                                  env=env, timeout=timeout)
+    elif target == "closed":
+        proc = subprocess.run(args, stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                              env=env, timeout=timeout, preexec_fn=lambda: os.close(1))
+    else:
+        raise ValueError(f"unknown stdout_target {target!r}")
+    return b"", proc.stderr, proc.returncode
 
 
 def read_exactly(fd, want, timeout):

@@ -2,12 +2,17 @@
 """A parameter-store test server: GetParametersByPath over HTTPS.
 
 Every request's Signature Version 4 is recomputed with botocore's signer
-from the headers the request says it signed, and refused on any mismatch.
+from the headers the request says it signed, and refused on any mismatch
+with the service's wording, which quotes the canonical request (session
+token included).
 The server also insists that the content type, the target header and the
 session token (when the identity has one) are among the signed headers.
 
 Behaviour by path:
   /denied/...         AccessDeniedException
+  /echo-secrets/...   an error whose message quotes the Authorization header,
+                      the session token, the signature, the credential scope
+                      and the identity's secret key
   /throttled/...      ThrottlingException on every request
   /throttled-once/... ThrottlingException on the first request, then normal
   /slow/...           answers after --slow-seconds
@@ -159,11 +164,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return 400, 'InvalidSignatureException', 'signed header absent: ' + name
             headers.extend((name, v) for v in values)
         url = 'https://' + self.headers.get('Host', '') + self.path
-        _, _, want = botocore_signature('POST', url, headers, body, key, identity['secret'],
-                                        token, region, 'ssm', amz_date)
+        canonical, sts, want = botocore_signature('POST', url, headers, body, key,
+                                                  identity['secret'], token, region, 'ssm',
+                                                  amz_date)
         if want != sig:
+            # Worded as the service words it: the canonical request it
+            # computed (session token header included) and the string to sign.
             return (400, 'InvalidSignatureException',
-                    'The request signature we calculated does not match the signature you provided.')
+                    'The request signature we calculated does not match the signature you '
+                    'provided. Check your AWS Secret Access Key and signing method. Consult the '
+                    'service documentation for details.\n\nThe Canonical String for this request '
+                    "should have been\n'%s'\n\nThe String-to-Sign should have been\n'%s'\n"
+                    % (canonical, sts))
         record['signature_ok'] = True
         return None
 
@@ -172,6 +184,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if not PATH_RE.match(path):
             return self.fail(400, 'ValidationException',
                              'Parameter path: path must start with "/" and hold only a-zA-Z0-9_.-/', record)
+        if path.startswith('/echo-secrets/'):
+            # A service answer that quotes every secret of the request back.
+            identity = state.identities[AUTH_RE.match(self.headers['Authorization']).group(1)]
+            return self.fail(400, 'InvalidSignatureException',
+                             'request was:\nAuthorization: %s\nx-amz-security-token:%s\n'
+                             'query X-Amz-Credential=%s&X-Amz-Signature=%s\n'
+                             'secret %s, token %s'
+                             % (self.headers['Authorization'],
+                                self.headers.get('X-Amz-Security-Token', ''),
+                                self.headers['Authorization'].split('Credential=')[1].split(',')[0],
+                                self.headers['Authorization'].split('Signature=')[1],
+                                identity['secret'], identity.get('token', '')), record)
         if path.startswith('/denied/'):
             return self.fail(400, 'AccessDeniedException',
                              'User: arn:aws:sts::%s:assumed-role/test/ov is not authorized to perform: '

@@ -109,6 +109,18 @@ class ClientTest(unittest.TestCase):
              'InvalidSignatureException: The request signature we calculated does not match', 1),
             ('/app/', {'AWS_ACCESS_KEY_ID': fx.TEMP_KEY[0], 'AWS_SECRET_ACCESS_KEY': fx.TEMP_KEY[1]},
              'UnrecognizedClientException', 1),
+            # The answer quotes the canonical request with the token in it.
+            ('/app/', {'AWS_ACCESS_KEY_ID': fx.TEMP_KEY[0],
+                       'AWS_SECRET_ACCESS_KEY': 'wrong-secret-do-not-print',
+                       'AWS_SESSION_TOKEN': fx.TEMP_KEY[2]},
+             '?x-amz-security-token:<redacted>?x-amz-target:AmazonSSM.GetParametersByPath??'
+             'content-type;host;x-amz-date;x-amz-security-token;x-amz-target?', 1),
+            ('/echo-secrets/', {'AWS_ACCESS_KEY_ID': fx.TEMP_KEY[0],
+                                'AWS_SECRET_ACCESS_KEY': fx.TEMP_KEY[1],
+                                'AWS_SESSION_TOKEN': fx.TEMP_KEY[2]},
+             'InvalidSignatureException: request was:?Authorization: <redacted>?'
+             'x-amz-security-token:<redacted>?query X-Amz-Credential=<redacted>&'
+             'X-Amz-Signature=<redacted>?secret <redacted>, token <redacted>', 1),
         ]
         for path, env, want, attempts in cases:
             with self.subTest(path=path, env=env):

@@ -18,6 +18,8 @@ import ssm_fixtures as fx  # noqa: E402
 
 TOOL = None
 INPUT = b'GET key1\0SET user:42 value\0HGETALL h\0'
+# The rejected value under /ov/base is ignored with this warning.
+BASE_WARNING = b'ov-query-id: ignoring parameter /ov/base/extra-fields="abc": parse error\n'
 
 DATA = [
     {'Name': '/ov/base/mode', 'Type': 'String', 'Value': 'redis'},
@@ -31,6 +33,8 @@ DATA = [
     {'Name': '/ov/ver/version', 'Type': 'String', 'Value': 'true'},
     {'Name': '/ov/ver/mode', 'Type': 'String', 'Value': 'redis'},
     {'Name': '/show-tags', 'Type': 'String', 'Value': 'true'},
+    {'Name': '/ov/bad/mode', 'Type': 'String', 'Value': 'oracle'},
+    {'Name': '/ov/bad/show-digest', 'Type': 'String', 'Value': 'true'},
 ]
 
 
@@ -74,10 +78,10 @@ class ToolTest(unittest.TestCase):
         self.assertEqual(p.returncode, 0, p.stderr)
         return p.stdout
 
-    def assertSameAs(self, ps_args, ref_args, env=None, **env_changes):
+    def assertSameAs(self, ps_args, ref_args, env=None, stderr=BASE_WARNING, **env_changes):
         p = self.run_tool(ps_args, env, **env_changes)
         self.assertEqual(p.returncode, 0, p.stderr)
-        self.assertEqual(p.stderr, b'')
+        self.assertEqual(p.stderr, stderr)
         self.assertEqual(p.stdout, self.reference(ref_args))
 
     def test_prefixes(self):
@@ -95,10 +99,16 @@ class ToolTest(unittest.TestCase):
             ('/ov/base,', base + ['--show-tags']),
             # A parameter named version does not print the version.
             ('/ov/ver', ['--mode', 'redis']),
+            # A mode the option does not allow is ignored, with a warning.
+            ('/ov/bad', ['--show-digest']),
         ]
+        warnings = {'/ov/ver': b'',
+                    '/ov/bad': b'ov-query-id: ignoring parameter /ov/bad/mode="oracle": '
+                               b'value not allowed\n'}
         for prefix, ref in cases:
             with self.subTest(prefix=prefix):
-                self.assertSameAs(['--parameter-store-prefix', prefix], ref)
+                self.assertSameAs(['--parameter-store-prefix', prefix], ref,
+                                  stderr=warnings.get(prefix, BASE_WARNING))
 
     def test_paging(self):
         self.assertSameAs(['--parameter-store-prefix=/ov/base'],
@@ -167,7 +177,7 @@ class ToolTest(unittest.TestCase):
         # Without a prefix nothing about AWS is looked at, not even the region.
         self.assertSameAs(['--mode', 'redis'], ['--mode', 'redis'],
                           env={'PATH': '/usr/bin:/bin', 'HOME': self.home.path,
-                               'AWS_EC2_METADATA_DISABLED': 'true'})
+                               'AWS_EC2_METADATA_DISABLED': 'true'}, stderr=b'')
         self.assertEqual(self.ssm.requests(), [])
 
 

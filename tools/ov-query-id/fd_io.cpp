@@ -1,5 +1,6 @@
 #include "tools/ov-query-id/fd_io.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -20,7 +21,7 @@ bool waitReady(int fd, short events) {
 
 }  // namespace
 
-WriteStatus writeAll(int fd, std::string_view bytes) {
+WriteStatus writeAll(int fd, std::string_view bytes, int* err) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n > 0) {
@@ -30,9 +31,22 @@ WriteStatus writeAll(int fd, std::string_view bytes) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitReady(fd, POLLOUT)) continue;
     if (n < 0 && errno == EPIPE) return WriteStatus::PeerGone;
+    // A write of zero bytes without an error makes no progress either.
+    if (err != nullptr) *err = n < 0 ? errno : EIO;
     return WriteStatus::Failed;
   }
   return WriteStatus::Ok;
+}
+
+void occupyClosedStandardFds() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int stub = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+    if (stub >= 0 && stub != fd) {
+      ::dup2(stub, fd);
+      ::close(stub);
+    }
+  }
 }
 
 ReadStatus readSome(int fd, char* buffer, size_t size, size_t& got, int& err) {

@@ -12,8 +12,15 @@ enum class WriteStatus {
 };
 
 // Writes all bytes to fd, retrying after interruptions and partial writes and
-// waiting for a non-blocking descriptor to accept more.
-WriteStatus writeAll(int fd, std::string_view bytes);
+// waiting for a non-blocking descriptor to accept more. On Failed, err (when
+// given) holds the errno value.
+WriteStatus writeAll(int fd, std::string_view bytes, int* err = nullptr);
+
+// Puts a descriptor that cannot be used on each of 0, 1 and 2 that is closed
+// at start: /dev/null opened the wrong way round, so reads and writes fail
+// with EBADF just as on a closed descriptor, while no file, socket or pipe
+// opened later can take the number and receive the output by mistake.
+void occupyClosedStandardFds();
 
 enum class ReadStatus { Data, End, Failed };
 

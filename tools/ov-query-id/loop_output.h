@@ -33,10 +33,14 @@ class LoopOutput {
   // buffered lines; returns the run's exit status.
   int readError(uint64_t counter, int err);
 
-  // True once the output can take no more lines; the run then ends at once
-  // with endStatus().
-  bool ended() const { return out_.closed(); }
-  int endStatus() const { return 0; }
+  // True once the output can take no more lines (its reader has gone away
+  // or a write failed); the run then ends at once with finish().
+  bool ended() const { return out_.stopped(); }
+
+  // Writes what is left and gives the exit status the output's fate calls
+  // for: 0, also when the reader has gone away; 1 after any other write
+  // error, which is reported in one line on standard error.
+  int finish() { return finishOutput(out_, errFd_); }
 
  private:
   OutputBuffer out_;

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "config/config.h"
+#include "tools/ov-query-id/fd_io.h"
 #include "tools/ov-query-id/options.h"
 #include "tools/ov-query-id/record_loop.h"
 #include "tools/ov-query-id/setup.h"
 
 int main(int argc, char** argv) {
+  ov::tool::occupyClosedStandardFds();
   ov::config::Config cfg;
   cfg.host.args.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
   ov::tool::initToolConfig(cfg);

@@ -1,6 +1,7 @@
 #include "tools/ov-query-id/output.h"
 
 #include <charconv>
+#include <cstring>
 
 #include "tools/ov-query-id/fd_io.h"
 
@@ -30,6 +31,23 @@ void appendQueryId(std::string& out, uint64_t id, bool decimal) {
   out.append(text, 16);
 }
 
+void keepOnOneLine(char* text, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    if (text[i] == '\n' || text[i] == '\r') text[i] = ' ';
+  }
+}
+
+namespace {
+
+// Appends a column's text with line breaks written as spaces.
+void appendColumn(std::string& out, std::string_view text) {
+  const size_t from = out.size();
+  out.append(text);
+  keepOnOneLine(out.data() + from, text.size());
+}
+
+}  // namespace
+
 void appendTagsSlice(std::string& out, const ov::digest::Tags& tags) {
   bool first = true;
   for (const ov::digest::Tag& tag : tags) {
@@ -44,17 +62,23 @@ void appendTagsSlice(std::string& out, const ov::digest::Tags& tags) {
 void appendOutputLine(std::string& out, const ToolSettings& settings, const LineParts& line) {
   out.append(line.passThrough.data(), line.passThrough.size());
   appendQueryId(out, line.queryId, settings.decimal);
+  // Quoted names and comments keep their bytes in the digest and the tags,
+  // line breaks included; written as they are they would split the record
+  // into lines of which the later ones pass for records of their own. The
+  // query ID is still taken from the digest as it is.
   if (settings.showVerb) {
     appendFieldSep(out, settings.fieldSep);
-    out.append(line.verb);
+    appendColumn(out, line.verb);
   }
   if (settings.showDigest) {
     appendFieldSep(out, settings.fieldSep);
-    out.append(line.digest);
+    appendColumn(out, line.digest);
   }
   if (settings.showTags) {
     appendFieldSep(out, settings.fieldSep);
+    const size_t from = out.size();
     if (line.tags != nullptr) appendTagsSlice(out, *line.tags);
+    keepOnOneLine(out.data() + from, out.size() - from);
   }
   out.push_back('\n');
 }
@@ -69,13 +93,22 @@ void OutputBuffer::lineDone() {
 
 void OutputBuffer::flush() {
   if (buffer_.empty()) return;
-  if (!closed_ && writeAll(fd_, buffer_) == WriteStatus::PeerGone) closed_ = true;
+  if (status_ == WriteStatus::Ok) status_ = writeAll(fd_, buffer_, &writeError_);
   buffer_.clear();
   if (buffer_.capacity() > 4 * flushAt_ + 4096) {
     // Give back the room taken by an unusually long line.
     buffer_.shrink_to_fit();
     buffer_.reserve(flushAt_ + 4096);
   }
+}
+
+int finishOutput(OutputBuffer& out, int errFd) {
+  out.flush();
+  if (out.status() != WriteStatus::Failed) return 0;
+  std::string message = "<stdout>: error writing output: ";
+  message.append(std::strerror(out.writeError())).push_back('\n');
+  writeAll(errFd, message);  // nothing more can be done if this fails
+  return 1;
 }
 
 }  // namespace ov::tool

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "digest/tag.h"
+#include "tools/ov-query-id/fd_io.h"
 #include "tools/ov-query-id/tool_settings.h"
 
 namespace ov::tool {
@@ -23,6 +24,9 @@ void appendQueryId(std::string& out, uint64_t id, bool decimal);
 // escaping; an empty list appends nothing.
 void appendTagsSlice(std::string& out, const ov::digest::Tags& tags);
 
+// Overwrites each line feed and carriage return in text with a space.
+void keepOnOneLine(char* text, size_t size);
+
 // What one output line is made of.
 struct LineParts {
   std::span<const char> passThrough;
@@ -33,7 +37,10 @@ struct LineParts {
 };
 
 // Appends one whole output line: pass-through bytes as read, the query ID,
-// the requested verb, digest and tags columns, and a line feed.
+// the requested verb, digest and tags columns, and a line feed. Line feeds
+// and carriage returns inside the verb, digest and tags columns are written
+// as spaces, so that every record gives exactly one line; the pass-through
+// bytes are written as the caller gave them.
 void appendOutputLine(std::string& out, const ToolSettings& settings, const LineParts& line);
 
 // Standard output, buffered. Lines are collected whole and written when the
@@ -48,18 +55,36 @@ class OutputBuffer {
   // Writes the buffer if it has reached the threshold.
   void lineDone();
 
-  // Writes everything buffered. Write errors other than a vanished reader
-  // are ignored (the bytes are dropped).
+  // Writes everything buffered. Once the reader has gone away or a write has
+  // failed, nothing more is written (the bytes are dropped) and the caller
+  // is expected to stop reading (see finishOutput).
   void flush();
 
   // True once the reader of the output has gone away.
-  bool closed() const { return closed_; }
+  bool closed() const { return status_ == WriteStatus::PeerGone; }
+
+  // True once writing has stopped, for either reason.
+  bool stopped() const { return status_ != WriteStatus::Ok; }
+
+  WriteStatus status() const { return status_; }
+
+  // The errno value of the failed write; 0 unless status() is Failed.
+  int writeError() const { return writeError_; }
 
  private:
   int fd_;
   size_t flushAt_;
-  bool closed_ = false;
+  WriteStatus status_ = WriteStatus::Ok;
+  int writeError_ = 0;
   std::string buffer_;
 };
+
+// Ends a run's output: flushes what is left and gives the exit status that
+// the output's fate calls for. 0 when everything was written, and also when
+// the reader went away (that is how a pipeline asks a filter to stop); 1
+// after any other write error (a full disk, a closed descriptor, an I/O
+// error), which is reported on errFd as one line naming the error, so that
+// lost output is never taken for success.
+int finishOutput(OutputBuffer& out, int errFd);
 
 }  // namespace ov::tool

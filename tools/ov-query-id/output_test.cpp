@@ -121,6 +121,30 @@ TEST(AppendOutputLine, EmptyColumnsKeepTheirSeparators) {
   EXPECT_EQ(out, "d41d8cd98f00b204\t\t\t\n");
 }
 
+// Line breaks inside the verb, digest and tags columns become spaces; the
+// pass-through bytes and the query ID are left alone.
+TEST(AppendOutputLine, LineBreaksInColumnsBecomeSpaces) {
+  ToolSettings s;
+  s.showVerb = s.showDigest = s.showTags = true;
+  const Tags tags = {{"a\nb", "c\rd"}, {"e", "\r\n"}};
+  std::string out = "kept";
+  appendOutputLine(out, s, {std::string_view("x\ny\r\t"), 0x0afb06133cc99d5cULL, "se\nlect",
+                            "select * from `t\ndeadbeefdeadbeef\tselect`\r\n", &tags});
+  EXPECT_EQ(out,
+            "keptx\ny\r\t0afb06133cc99d5c\tse lect\tselect * from `t deadbeefdeadbeef\tselect`  "
+            "\ta b:c d,e:  \n");
+}
+
+TEST(KeepOnOneLine, OnlyLineFeedAndCarriageReturnChange) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  std::string want = all;
+  want['\n'] = ' ';
+  want['\r'] = ' ';
+  keepOnOneLine(all.data(), all.size());
+  EXPECT_EQ(all, want);
+}
+
 TEST(OutputBuffer, WritesAtThresholdAndOnFlush) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);

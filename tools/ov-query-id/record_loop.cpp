@@ -40,12 +40,12 @@ int runLoop(int inFd, int outFd, int errFd, const ToolSettings& settings) {
     std::span<char> record;
     if (reader.takeRecord(record)) {
       handleRecord(handler, output, ++counter, record);
-      if (output.ended()) return output.endStatus();
+      if (output.ended()) return output.finish();
       continue;
     }
     // Lines already formatted go out before the loop may wait for input.
     output.flush();
-    if (output.ended()) return output.endStatus();
+    if (output.ended()) return output.finish();
     int err = 0;
     RecordReader::Fill fill = reader.fill(err);
     if (fill == RecordReader::Fill::Data) continue;
@@ -54,8 +54,7 @@ int runLoop(int inFd, int outFd, int errFd, const ToolSettings& settings) {
     handleRecord(handler, output, counter, reader.takeRest());
     break;
   }
-  output.flush();
-  return output.ended() ? output.endStatus() : 0;
+  return output.finish();
 }
 
 }  // namespace

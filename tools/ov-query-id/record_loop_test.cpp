@@ -5,11 +5,16 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tools/ov-query-id/digestors.h"
+#include "tools/ov-query-id/output.h"
+#include "tools/ov-query-id/query_id.h"
 #include "tools/ov-query-id/test_fds.h"
 
 namespace ov::tool {
@@ -202,6 +207,129 @@ TEST(RecordLoop, VanishedReaderEndsQuietly) {
   close(out[1]);
   close(inFd);
   close(errFd);
+}
+
+// A write error other than a vanished reader stops the loop: one line on
+// standard error, status 1, and the rest of the input is left unread.
+TEST(RecordLoop, WriteErrorsStopTheRunWithStatusOne) {
+  struct Case {
+    std::string name;
+    std::function<int()> openOutput;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"full device", [] { return open("/dev/full", O_WRONLY); },
+       "<stdout>: error writing output: No space left on device\n"},
+      {"closed descriptor",
+       [] {
+         int fd = open("/dev/null", O_WRONLY);
+         close(fd);
+         return fd;
+       },
+       "<stdout>: error writing output: Bad file descriptor\n"},
+      {"descriptor not open for writing", [] { return open("/dev/null", O_RDONLY); },
+       "<stdout>: error writing output: Bad file descriptor\n"},
+  };
+  std::string input;
+  for (int i = 0; i < 200000; ++i) input += "get user:" + std::to_string(i) + "\0"s;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int inFd = memFile(input);
+    int errFd = memFile("");
+    int outFd = c.openOutput();
+    EXPECT_EQ(runRecordLoop(inFd, outFd, errFd, redis()), 1);
+    EXPECT_EQ(fileContents(errFd), c.err);
+    EXPECT_LT(lseek(inFd, 0, SEEK_CUR), static_cast<off_t>(input.size() / 2)) << "kept reading";
+    close(outFd);
+    close(inFd);
+    close(errFd);
+  }
+}
+
+// The error shows also when everything fits in one final write, and the
+// per-record error lines written before it stay.
+TEST(RecordLoop, WriteErrorOnTheLastFlushIsReported) {
+  int outFd = open("/dev/full", O_WRONLY);
+  ASSERT_GE(outFd, 0);
+  int inFd = memFile("get k\0a\tb"s);
+  int errFd = memFile("");
+  EXPECT_EQ(runRecordLoop(inFd, outFd, errFd, redis([](ToolSettings& s) { s.extraFields = 2; })), 0)
+      << "nothing to write is no write error";
+  close(inFd);
+  inFd = memFile("get k\0get k\0"s);
+  EXPECT_EQ(runRecordLoop(inFd, outFd, errFd, redis()), 1);
+  EXPECT_EQ(fileContents(errFd),
+            "<stdin>:1: unable to split fields: no separators found\n"
+            "<stdin>:2: unable to split fields: only 1 separator(s) found\n"
+            "<stdout>: error writing output: No space left on device\n");
+  close(outFd);
+  close(inFd);
+  close(errFd);
+}
+
+// A quoted name keeps its line feed in the digest. The line stays one line,
+// and the ID is still that of the digest with the line feed in it.
+TEST(RecordLoop, LineBreakInADigestCannotForgeALine) {
+  std::string query = "SELECT * FROM `t\ndeadbeefdeadbeef\tselect * from forged`";
+  DigestOutput direct;
+  std::string error;
+  std::string copy = query;
+  ASSERT_TRUE(applyDigest("mysql", copy, 0, direct, error)) << error;
+  const std::string digest(direct.digest);
+  ASSERT_NE(digest.find('\n'), std::string::npos) << digest;
+  QueryIdHasher hasher;
+  std::string want;
+  appendQueryId(want, hasher(digest), false);
+  std::string shown = digest;
+  std::replace(shown.begin(), shown.end(), '\n', ' ');
+  want += "\t" + shown + "\n";
+
+  ToolSettings settings;
+  settings.mode = "mysql";
+  settings.showDigest = true;
+  RunResult r = run(query + "\0"s, settings);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, want);
+}
+
+// Random bytes, with the bytes that open quoted names, strings and comments
+// and the line breaks made frequent: every mode writes exactly one line per
+// non-empty record, with all columns shown.
+TEST(RecordLoop, OneLinePerRecordOnRandomInput) {
+  std::mt19937 rng(20261215);
+  const std::string frequent = "`\"'[]\n\r\n\r/*-- #\t\\$";
+  std::string input;
+  input.reserve(2 << 20);
+  while (input.size() < (2u << 20)) {
+    const uint32_t r = rng();
+    if (r % 512 == 0) {
+      input.push_back('\0');
+    } else if (r % 4 == 0) {
+      input.push_back(frequent[(r >> 8) % frequent.size()]);
+    } else {
+      input.push_back(static_cast<char>(r >> 16));
+    }
+  }
+  size_t records = 0;
+  size_t start = 0;
+  for (size_t at = 0; at <= input.size(); ++at) {
+    if (at == input.size() || input[at] == '\0') {
+      if (at > start) ++records;
+      start = at + 1;
+    }
+  }
+  for (const char* mode : {"mssql", "mysql", "pgsql", "redis"}) {
+    SCOPED_TRACE(mode);
+    ToolSettings settings;
+    settings.mode = mode;
+    settings.showVerb = settings.showDigest = settings.showTags = true;
+    RunResult r = run(input, settings);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(static_cast<size_t>(std::count(r.out.begin(), r.out.end(), '\n')), records);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\r'), 0);
+  }
 }
 
 }  // namespace

@@ -179,7 +179,7 @@ bool Pipeline::writeBatch(Batch& b, int& status) {
     from = e.outPos;
     output_.recordError(counter_ + e.read, e.what, e.detail);
     if (output_.ended()) {
-      status = output_.endStatus();
+      status = output_.finish();
       return true;
     }
   }
@@ -190,7 +190,7 @@ bool Pipeline::writeBatch(Batch& b, int& status) {
   }
   output_.flush();
   if (output_.ended()) {
-    status = output_.endStatus();
+    status = output_.finish();
     return true;
   }
   counter_ += b.reads;
