@@ -30,6 +30,8 @@ Case fields (all optional except name):
   status        expected exit status (default 0)
   stdout_gone   "before": the reader of standard output is gone before
                 the start; "after-first-line": it reads one line, then goes
+  in_dir        true: the binary runs in the temporary directory, so
+                files can be named relative to it
   timeout       seconds (default 120)
   memory_limit_mb  address-space limit of the process
 """
@@ -112,7 +114,8 @@ def run_case(case, binary, root):
             if gone:
                 return run_with_vanishing_reader(args, env, stdin, gone, timeout)
             proc = subprocess.run(args, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                  env=env, timeout=timeout, preexec_fn=preexec)
+                                  env=env, timeout=timeout, preexec_fn=preexec,
+                                  cwd=tmpdir if case.get("in_dir") else None)
             return proc.stdout, proc.stderr, proc.returncode
         finally:
             os.close(stdin)
