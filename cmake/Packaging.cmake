@@ -60,8 +60,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # cannot see it.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcurl4")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-ov-query-id is a filter that reads query records (SQL of MySQL, PostgreSQL or
+# The long description; CPack puts the summary line above it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "ov-query-id is a filter that reads query records (SQL of MySQL, PostgreSQL or
 Microsoft SQL Server, or Redis command lines) from files or standard input,
 normalises each query so that queries differing only in literals, comments,
 spacing, letter case or list lengths give the same digest, and writes one

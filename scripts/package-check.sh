@@ -76,7 +76,7 @@ echo "bash, zsh and fish completions answer"
 stage "lintian"
 # As root lintian warns that it should not run as root; the findings are
 # the same.
-findings=$(lintian --no-tag-display-limit --display-info "$deb" 2>&1 | grep -v 'running with root privileges' || true)
+findings=$(lintian --tag-display-limit 0 --display-info "$deb" 2>&1 | grep -v 'running with root privileges' || true)
 printf '%s\n' "${findings:-no findings}"
 if grep -q '^E: ' <<<"$findings"; then
   fail "lintian reports errors"
