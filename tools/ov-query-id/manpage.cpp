@@ -106,7 +106,7 @@ Whether and where the instance metadata service is asked for credentials
 .TP
 .BR AWS_ENDPOINT_URL_SSM ", " AWS_ENDPOINT_URL ", " AWS_IGNORE_CONFIGURED_ENDPOINT_URLS
 The parameter store's endpoint, the first before the second; true in the
-third ignores both and the endpoints of the profile.
+third ignores both.
 .TP
 .B AWS_CA_BUNDLE
 A file of certificate authorities to trust instead of the system's.
