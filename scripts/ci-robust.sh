@@ -25,11 +25,8 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 stage() { printf '\n==== %s (%s)\n' "$1" "$(date -u +%H:%M:%S)"; }
 
 stage "sanitizer build"
-# GCC reports a replaced global operator new (allocation-counting tests)
-# as a mismatched new/delete pair once the sanitizers are on; it stays a
-# warning here.
 cmake -S . -B "$san_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOV_BUILD_TESTS=ON -DOV_SANITIZE=ON \
-  -DCMAKE_CXX_FLAGS="-Wno-error=mismatched-new-delete"
+  -DOV_WERROR=ON
 cmake --build "$san_build" -j "$jobs"
 
 stage "test suite under ASan and UBSan"
@@ -52,7 +49,7 @@ stage "record-loop tests under ThreadSanitizer"
 
 stage "fuzz build (clang, libFuzzer)"
 CC=clang CXX=clang++ cmake -S . -B "$fuzz_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DOV_BUILD_TESTS=OFF -DOV_BUILD_FUZZ=ON
+  -DOV_BUILD_TESTS=OFF -DOV_BUILD_FUZZ=ON -DOV_WERROR=ON
 cmake --build "$fuzz_build" -j "$jobs" --target "${fuzz_targets[@]/%/_fuzzer}"
 
 failed=()

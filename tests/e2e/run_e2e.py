@@ -39,6 +39,8 @@ Case fields (all optional except name):
                 the start; "after-first-line": it reads one line, then goes
   stdout_target "full": standard output is /dev/full (writes fail with
                 ENOSPC); "closed": the process starts without descriptor 1
+  in_dir        true: the binary runs in the temporary directory, so
+                files can be named relative to it
   timeout       seconds (default 120)
   memory_limit_mb  address-space limit of the process
   same_output_for  list of argument lists: the case runs once with each
@@ -150,6 +152,7 @@ def run_in(case, binary, root, tmpdir, extra_args=()):
     if limit:
         size = limit * 1024 * 1024
         preexec = lambda: resource.setrlimit(resource.RLIMIT_AS, (size, size))
+    cwd = tmpdir if case.get("in_dir") else None
     if "dialogue" in case:
         return run_dialogue(args, env, case["dialogue"], timeout)
     stdin = open_input(case, root, tmpdir)
@@ -159,7 +162,7 @@ def run_in(case, binary, root, tmpdir, extra_args=()):
         if "stdout_target" in case:
             return run_with_stdout_target(args, env, stdin, case["stdout_target"], timeout)
         proc = subprocess.run(args, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              env=env, timeout=timeout, preexec_fn=preexec)
+                              env=env, timeout=timeout, preexec_fn=preexec, cwd=cwd)
         return proc.stdout, proc.stderr, proc.returncode
     finally:
         os.close(stdin)

@@ -33,8 +33,8 @@ BatchReader::Wait BatchReader::poll(bool block) const {
 // for a long record goes back to the usual size.
 void BatchReader::prepare(Batch& b) {
   b.size = b.recordsEnd = 0;
-  b.finalRecord = b.last = false;
-  b.readError = 0;
+  b.finalRecord = b.sourceEnd = false;
+  b.readError = b.openError = 0;
   const size_t want = carry_.size() + batchBytes_;
   if (b.capacity < want || b.capacity > 4 * want) {
     b.data.reset();
@@ -52,12 +52,17 @@ void BatchReader::keepTail(const Batch& b) {
   carry_.assign(b.data.get() + b.recordsEnd, b.size - b.recordsEnd);
 }
 
+void BatchReader::reset(int fd) {
+  fd_ = fd;
+  carry_.clear();
+}
+
 bool BatchReader::fill(Batch& b) {
   try {
     prepare(b);
   } catch (const std::bad_alloc&) {
     b.readError = ENOMEM;  // the carried record cannot be held again
-    b.last = true;
+    b.sourceEnd = true;
     return true;
   }
   for (;;) {
@@ -78,7 +83,7 @@ bool BatchReader::fill(Batch& b) {
         b.capacity *= 2;
       } catch (const std::bad_alloc&) {
         b.readError = ENOMEM;  // a record too long for the memory available
-        b.last = true;
+        b.sourceEnd = true;
         return true;
       }
     }
@@ -94,11 +99,11 @@ bool BatchReader::fill(Batch& b) {
         continue;
       case ReadStatus::End:
         b.finalRecord = true;
-        b.last = true;
+        b.sourceEnd = true;
         return true;
       case ReadStatus::Failed:
         b.readError = err;
-        b.last = true;
+        b.sourceEnd = true;
         return true;
     }
   }
@@ -106,7 +111,7 @@ bool BatchReader::fill(Batch& b) {
     keepTail(b);
   } catch (const std::bad_alloc&) {
     b.readError = ENOMEM;
-    b.last = true;
+    b.sourceEnd = true;
   }
   return true;
 }

@@ -23,9 +23,16 @@ struct Batch {
   size_t capacity = 0;
   size_t size = 0;
   size_t recordsEnd = 0;     // [0, recordsEnd): whole records, each ended by the separator
-  bool finalRecord = false;  // [recordsEnd, size) is the input's last record, without separator
-  bool last = false;         // no batch follows this one
+  bool finalRecord = false;  // [recordsEnd, size) is the source's last record, without separator
+  bool sourceEnd = false;    // no batch of the same source follows this one
   int readError = 0;         // errno of the read that failed after these records, or 0
+
+  // Set by the record loop: which source the records come from, whether the
+  // source could not be opened (errno, no records then), and whether any
+  // batch follows at all.
+  size_t source = 0;
+  int openError = 0;
+  bool last = false;
 
   // Output, filled by the worker that digests the batch.
   std::string out;
@@ -48,6 +55,10 @@ class BatchReader {
   // Fills b with the next batch. False when woken through wakeFd while
   // waiting for input; b then holds nothing to digest.
   bool fill(Batch& b);
+
+  // Goes on with another byte source; the bytes of a record cut short by
+  // the end of the previous one are dropped.
+  void reset(int fd);
 
  private:
   enum class Wait { Ready, Idle, Woken };

@@ -8,17 +8,23 @@ namespace ov::tool {
 
 void LoopOutput::recordError(uint64_t counter, std::string_view what, std::string_view detail) {
   out_.flush();
-  message_.assign("<stdin>:").append(std::to_string(counter)).append(": ").append(what);
+  message_.assign(source_).append(":").append(std::to_string(counter)).append(": ").append(what);
   message_.append(": ").append(detail).push_back('\n');
   writeAll(errFd_, message_);  // nothing more can be done if this fails
 }
 
-int LoopOutput::readError(uint64_t counter, int err) {
+void LoopOutput::readError(uint64_t counter, int err) {
   out_.flush();
-  message_.assign("<stdin>:").append(std::to_string(counter)).append(": error reading input: ");
-  message_.append(std::strerror(err)).push_back('\n');
+  message_.assign(source_).append(":").append(std::to_string(counter));
+  message_.append(": error reading input: ").append(std::strerror(err)).push_back('\n');
   writeAll(errFd_, message_);
-  return 1;
+}
+
+void LoopOutput::openError(int err) {
+  out_.flush();
+  message_.assign(source_).append(": unable to open: ").append(std::strerror(err));
+  message_.push_back('\n');
+  writeAll(errFd_, message_);
 }
 
 }  // namespace ov::tool

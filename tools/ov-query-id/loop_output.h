@@ -25,13 +25,21 @@ class LoopOutput {
   // Writes everything buffered.
   void flush() { out_.flush(); }
 
-  // Writes "<stdin>:N: what: detail" on standard error. Buffered lines go
+  // Names the source whose records follow in the error lines; the name
+  // must outlive its use here.
+  void startSource(std::string_view name) { source_ = name; }
+
+  // Writes "SOURCE:N: what: detail" on standard error. Buffered lines go
   // first so that both streams keep their order when they share a file.
   void recordError(uint64_t counter, std::string_view what, std::string_view detail);
 
-  // Writes "<stdin>:N: error reading input: ..." for errno err after the
-  // buffered lines; returns the run's exit status.
-  int readError(uint64_t counter, int err);
+  // Writes "SOURCE:N: error reading input: ..." for errno err after the
+  // buffered lines.
+  void readError(uint64_t counter, int err);
+
+  // Writes "SOURCE: unable to open: ..." for errno err after the buffered
+  // lines.
+  void openError(int err);
 
   // True once the output can take no more lines (its reader has gone away
   // or a write failed); the run then ends at once with finish().
@@ -45,6 +53,7 @@ class LoopOutput {
  private:
   OutputBuffer out_;
   int errFd_;
+  std::string_view source_ = "<stdin>";
   std::string message_;
 };
 

@@ -41,8 +41,11 @@ TEST(ManPage, ListsEveryRegisteredOptionOnce) {
   // Hidden options come after the public ones.
   EXPECT_LT(page.find(".BR \\-version "), page.find(".BR \\-max\\-digest\\-length "));
   for (const char* section : {".SH NAME", ".SH SYNOPSIS", ".SH OPTIONS", ".SH RECORD FORMAT", ".SH OUTPUT",
-                              ".SH EXIT STATUS"})
+                              ".SH ENVIRONMENT", ".SH EXIT STATUS", ".SH EXAMPLES", ".SH SEE ALSO"})
     EXPECT_NE(page.find(section), std::string::npos) << section;
+  const size_t synopsis = page.find(".SH SYNOPSIS");
+  EXPECT_NE(page.substr(synopsis, page.find(".SH", synopsis + 1) - synopsis).find("\\fIFILE\\fR..."),
+            std::string::npos);
 }
 
 }  // namespace

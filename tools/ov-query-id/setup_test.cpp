@@ -19,7 +19,10 @@ using config::testing::ExitCalled;
 // OV_MODE=redis in the environment, which changes no default) and the
 // configuration file moved after registration, so only its current value
 // differs from its default.
-constexpr std::string_view kHelpSecret = R"golden(ov-query-id is 
+constexpr std::string_view kHelpSecret = R"golden(ov-query-id is a filter that turns database query texts into stable query IDs.
+
+Usage: ov-query-id [options] [FILE...]
+Reads the records of each FILE in turn, or of standard input when no FILE is given or FILE is -.
 
   -build-version="false"       Show build version and exit
   -collapse-select-tables="false"
@@ -121,7 +124,10 @@ constexpr std::string_view kHelpSecret = R"golden(ov-query-id is
   -version                     "false"
 )golden";
 
-constexpr std::string_view kHelp = R"golden(ov-query-id is 
+constexpr std::string_view kHelp = R"golden(ov-query-id is a filter that turns database query texts into stable query IDs.
+
+Usage: ov-query-id [options] [FILE...]
+Reads the records of each FILE in turn, or of standard input when no FILE is given or FILE is -.
 
   -config-file="/etc/orvanta/ov-query-id.conf"
                                Read configuration from this array of files
@@ -161,7 +167,7 @@ constexpr std::string_view kHelp = R"golden(ov-query-id is
   -version                     "false"
 )golden";
 
-constexpr std::string_view kHelpJson = R"golden({"name":"ov-query-id","version":"1.9.124","buildVersion":"# Built test","options":[{"name":"config-file","description":"Read configuration from this array of files","default":"/etc/orvanta/ov-query-id.conf"},{"name":"config-file-strict","description":"Return an error if any of config-file files don't exist or can't be read from","default":"true"},{"name":"decimal","description":"Print the resulting query ID in base 10, rather than base 16","default":"false"},{"name":"extra-fields","description":"Number of fields to pass through; field-sep ignored after this many","default":"0"},{"name":"field-sep","description":"Field separator; used only when extra-fields > 0","default":"\t"},{"name":"help","description":"Show this usage message","default":"false"},{"name":"help-json","description":"Show this usage message as JSON","default":"false"},{"name":"license","description":"Print the usage terms of this program","default":"false"},{"name":"mode","description":"Digest mode: mysql (default), pgsql, redis","default":"mssql"},{"name":"parameter-store-prefix","description":"Parameter store prefixes comma separated","default":""},{"name":"record-sep","description":"Record (query) separator; as char or base 2, 8, 10 or 16 integer","default":"\u0000"},{"name":"show-digest","description":"Whether to print the digested query","default":"false"},{"name":"show-tags","description":"Whether to print tags detected for the query (when available)","default":"false"},{"name":"show-verb","description":"Whether to print the verb detected for the query","default":"false"},{"name":"threads","description":"Number of threads digesting records; 0 = one per online CPU","default":"1"},{"name":"version","description":"Show version and exit","default":"false"}]}
+constexpr std::string_view kHelpJson = R"golden({"name":"ov-query-id","version":"1.9.124","synopsis":"a filter that turns database query texts into stable query IDs.\n\nUsage: ov-query-id [options] [FILE...]\nReads the records of each FILE in turn, or of standard input when no FILE is given or FILE is -.","buildVersion":"# Built test","options":[{"name":"config-file","description":"Read configuration from this array of files","default":"/etc/orvanta/ov-query-id.conf"},{"name":"config-file-strict","description":"Return an error if any of config-file files don't exist or can't be read from","default":"true"},{"name":"decimal","description":"Print the resulting query ID in base 10, rather than base 16","default":"false"},{"name":"extra-fields","description":"Number of fields to pass through; field-sep ignored after this many","default":"0"},{"name":"field-sep","description":"Field separator; used only when extra-fields > 0","default":"\t"},{"name":"help","description":"Show this usage message","default":"false"},{"name":"help-json","description":"Show this usage message as JSON","default":"false"},{"name":"license","description":"Print the usage terms of this program","default":"false"},{"name":"mode","description":"Digest mode: mysql (default), pgsql, redis","default":"mssql"},{"name":"parameter-store-prefix","description":"Parameter store prefixes comma separated","default":""},{"name":"record-sep","description":"Record (query) separator; as char or base 2, 8, 10 or 16 integer","default":"\u0000"},{"name":"show-digest","description":"Whether to print the digested query","default":"false"},{"name":"show-tags","description":"Whether to print tags detected for the query (when available)","default":"false"},{"name":"show-verb","description":"Whether to print the verb detected for the query","default":"false"},{"name":"threads","description":"Number of threads digesting records; 0 = one per online CPU","default":"1"},{"name":"version","description":"Show version and exit","default":"false"}]}
 )golden";
 
 // Runs the tool's start-up with the given arguments and environment, on

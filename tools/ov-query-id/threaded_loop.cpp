@@ -1,6 +1,7 @@
 #include "tools/ov-query-id/threaded_loop.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 
 #include "tools/ov-query-id/batch_reader.h"
 #include "tools/ov-query-id/fd_io.h"
+#include "tools/ov-query-id/input_source.h"
 #include "tools/ov-query-id/loop_output.h"
 #include "tools/ov-query-id/record_handler.h"
 
@@ -49,8 +51,10 @@ void digestBatch(RecordHandler& handler, unsigned char sep, Batch& b) {
 // counters and states; a batch's bytes belong to whoever holds its slot.
 class Pipeline {
  public:
-  Pipeline(const ToolSettings& settings, unsigned workers, size_t batchBytes, int outFd, int errFd)
-      : settings_(settings),
+  Pipeline(std::span<InputSource> sources, const ToolSettings& settings, unsigned workers,
+           size_t batchBytes, int outFd, int errFd)
+      : sources_(sources),
+        settings_(settings),
         workers_(workers),
         batchBytes_(batchBytes),
         slots_(2 * static_cast<size_t>(workers) + 2),
@@ -62,7 +66,7 @@ class Pipeline {
     if (wake_[1] >= 0) close(wake_[1]);
   }
 
-  int run(int inFd);
+  int run();
 
  private:
   enum class State { Free, Filled, Digesting, Done };
@@ -73,19 +77,28 @@ class Pipeline {
 
   Slot& slot(uint64_t seq) { return slots_[seq % slots_.size()]; }
 
-  void readBatches(int inFd);
+  bool waitForSlot(uint64_t seq);
+  bool waitAllWritten(uint64_t seq);
+  void handOver(uint64_t seq, bool last);
+  void readBatches();
   void digestBatches(RecordHandler& handler);
   void writeBatches();
-  bool writeBatch(Batch& b, int& status);
+  bool writeBatch(Batch& b);
+  int endStatus();
   void stop();
   void fail(const char* what);
 
+  const std::span<InputSource> sources_;  // opened and closed by the reader alone
   const ToolSettings& settings_;
   const unsigned workers_;
   const size_t batchBytes_;
   std::vector<Slot> slots_;
   LoopOutput output_;  // the writer's alone
-  uint64_t counter_ = 0;  // reads in the batches written so far; the writer's alone
+  // The writer's alone: the source of the batches being written, the reads
+  // of that source written so far, and whether a source failed.
+  size_t source_ = SIZE_MAX;
+  uint64_t counter_ = 0;
+  bool sourceFailed_ = false;
   int errFd_;
   int wake_[2] = {-1, -1};
 
@@ -125,28 +138,72 @@ void Pipeline::fail(const char* what) {
   stop();
 }
 
-void Pipeline::readBatches(int inFd) {
-  BatchReader reader(inFd, settings_.recordSep, batchBytes_, wake_[0]);
-  for (uint64_t seq = 0;; ++seq) {
-    Slot& s = slot(seq);
-    {
-      std::unique_lock lock(mutex_);
-      slotFreed_.wait(lock, [&] { return stopping_ || seq < written_ + slots_.size(); });
-      if (stopping_) break;
-    }
-    if (!reader.fill(s.batch)) break;
-    const bool last = s.batch.last;
-    {
-      std::lock_guard lock(mutex_);
-      s.state = State::Filled;
-      filled_ = seq + 1;
-      readerDone_ = last;
-    }
-    if (last) {
-      batchFilled_.notify_all();  // idle workers may end
-      break;
-    }
+// Waits until slot seq may be filled; false when the run is being ended.
+bool Pipeline::waitForSlot(uint64_t seq) {
+  std::unique_lock lock(mutex_);
+  slotFreed_.wait(lock, [&] { return stopping_ || seq < written_ + slots_.size(); });
+  return !stopping_;
+}
+
+// Waits until the batches before seq are written; false when the run is
+// being ended.
+bool Pipeline::waitAllWritten(uint64_t seq) {
+  std::unique_lock lock(mutex_);
+  slotFreed_.wait(lock, [&] { return stopping_ || written_ == seq; });
+  return !stopping_;
+}
+
+void Pipeline::handOver(uint64_t seq, bool last) {
+  {
+    std::lock_guard lock(mutex_);
+    slot(seq).state = State::Filled;
+    filled_ = seq + 1;
+    readerDone_ = last;
+  }
+  if (last) {
+    batchFilled_.notify_all();  // idle workers may end
+  } else {
     batchFilled_.notify_one();
+  }
+}
+
+// Opening anything but a regular file (a FIFO, a device) may wait.
+bool mayWaitToOpen(const InputSource& source) {
+  struct stat st {};
+  return ::stat(source.name().c_str(), &st) != 0 || !S_ISREG(st.st_mode);
+}
+
+// Reads the sources in order, each cut into batches; a source that cannot
+// be opened gives one batch that says so.
+void Pipeline::readBatches() {
+  BatchReader reader(-1, settings_.recordSep, batchBytes_, wake_[0]);
+  uint64_t seq = 0;
+  for (size_t i = 0; i < sources_.size(); ++i) {
+    InputSource& source = sources_[i];
+    // As in the single-threaded loop, the lines of the sources before are
+    // all written before an open that may wait.
+    if (i > 0 && mayWaitToOpen(source) && !waitAllWritten(seq)) return;
+    int err = 0;
+    const int fd = source.open(err);
+    if (fd >= 0) reader.reset(fd);
+    for (bool end = false; !end; ++seq) {
+      if (!waitForSlot(seq)) return;
+      Batch& b = slot(seq).batch;
+      if (fd < 0) {
+        b.size = b.recordsEnd = 0;
+        b.finalRecord = false;
+        b.readError = 0;
+        b.openError = err;
+        b.sourceEnd = true;
+      } else if (!reader.fill(b)) {
+        return;
+      }
+      end = b.sourceEnd;
+      b.source = i;
+      b.last = end && i + 1 == sources_.size();
+      handOver(seq, b.last);
+    }
+    source.close();
   }
 }
 
@@ -169,37 +226,49 @@ void Pipeline::digestBatches(RecordHandler& handler) {
   }
 }
 
+// The exit status once the output has ended or the last batch is written.
+int Pipeline::endStatus() { return std::max(sourceFailed_ ? 1 : 0, output_.finish()); }
+
 // Writes one batch: its lines, with the error lines in their places, then
-// the read error that ended the input, if any. True when the run ends
-// here; status then holds the exit status.
-bool Pipeline::writeBatch(Batch& b, int& status) {
+// the error that ended its source, if any. True when the run ends here;
+// status_ is then set.
+bool Pipeline::writeBatch(Batch& b) {
+  if (b.source != source_) {
+    source_ = b.source;
+    counter_ = 0;
+    output_.startSource(sources_[b.source].name());
+  }
+  if (b.openError != 0) {
+    output_.openError(b.openError);
+    sourceFailed_ = true;
+  }
   size_t from = 0;
   for (const BatchError& e : b.errors) {
     output_.buffer().append(b.out, from, e.outPos - from);
     from = e.outPos;
     output_.recordError(counter_ + e.read, e.what, e.detail);
-    if (output_.ended()) {
-      status = output_.finish();
-      return true;
+    if (output_.ended()) break;
+  }
+  if (!output_.ended()) {
+    if (from == 0 && output_.buffer().empty()) {
+      output_.buffer().swap(b.out);  // the buffers circulate
+    } else {
+      output_.buffer().append(b.out, from);
+    }
+    output_.flush();
+  }
+  if (!output_.ended()) {
+    counter_ += b.reads;
+    if (b.readError != 0) {
+      output_.readError(counter_ + 1, b.readError);
+      sourceFailed_ = true;
     }
   }
-  if (from == 0 && output_.buffer().empty()) {
-    output_.buffer().swap(b.out);  // the buffers circulate
-  } else {
-    output_.buffer().append(b.out, from);
-  }
-  output_.flush();
-  if (output_.ended()) {
-    status = output_.finish();
-    return true;
-  }
-  counter_ += b.reads;
-  if (b.readError != 0) {
-    status = output_.readError(counter_ + 1, b.readError);
-    return true;
-  }
-  status = 0;
-  return b.last;
+  if (!b.last && !output_.ended()) return false;
+  const int status = endStatus();
+  std::lock_guard lock(mutex_);
+  status_ = status;
+  return true;
 }
 
 void Pipeline::writeBatches() {
@@ -210,13 +279,11 @@ void Pipeline::writeBatches() {
       batchDone_.wait(lock, [&] { return stopping_ || (seq < filled_ && s.state == State::Done); });
       if (stopping_) return;
     }
-    int status = 0;
-    const bool end = writeBatch(s.batch, status);
+    const bool end = writeBatch(s.batch);
     {
       std::lock_guard lock(mutex_);
       s.state = State::Free;
       written_ = seq + 1;
-      if (end) status_ = status;
     }
     if (end) {
       stop();
@@ -226,7 +293,7 @@ void Pipeline::writeBatches() {
   }
 }
 
-int Pipeline::run(int inFd) {
+int Pipeline::run() {
   std::vector<std::unique_ptr<RecordHandler>> handlers;
   for (unsigned i = 0; i < workers_; ++i) handlers.push_back(std::make_unique<RecordHandler>(settings_));
   for (auto& h : handlers) {
@@ -261,7 +328,7 @@ int Pipeline::run(int inFd) {
   } catch (const std::exception& e) {
     fail(e.what());  // a thread could not be started
   }
-  guarded([&] { readBatches(inFd); });
+  guarded([&] { readBatches(); });
   for (std::thread& t : threads) t.join();
 
   if (!fatal_.empty()) {
@@ -281,10 +348,16 @@ unsigned workerCount(uint64_t threads) {
   return static_cast<unsigned>(std::min<uint64_t>(threads, kMaxWorkers));
 }
 
+int runThreadedLoop(std::span<InputSource> sources, int outFd, int errFd,
+                    const ToolSettings& settings, unsigned workers, size_t batchBytes) {
+  Pipeline pipeline(sources, settings, std::max(workers, 1u), batchBytes, outFd, errFd);
+  return pipeline.run();
+}
+
 int runThreadedLoop(int inFd, int outFd, int errFd, const ToolSettings& settings, unsigned workers,
                     size_t batchBytes) {
-  Pipeline pipeline(settings, std::max(workers, 1u), batchBytes, outFd, errFd);
-  return pipeline.run(inFd);
+  std::vector<InputSource> sources = inputSources({}, inFd);
+  return runThreadedLoop(sources, outFd, errFd, settings, workers, batchBytes);
 }
 
 }  // namespace ov::tool

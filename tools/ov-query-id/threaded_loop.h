@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
+#include "tools/ov-query-id/input_source.h"
 #include "tools/ov-query-id/tool_settings.h"
 
 namespace ov::tool {
@@ -24,7 +26,14 @@ unsigned workerCount(uint64_t threads);
 // standard error and the exit status are those of the single-threaded
 // loop. At most two batches per worker (and two more) are in flight, so
 // memory stays bounded; a record longer than a batch is collected whole.
-// Every thread has ended when it returns.
+// Every thread has ended when it returns. The sources are read in order,
+// as the single-threaded loop reads them: records counted per source, an
+// unopenable or unreadable source reported in its place, and the others
+// still read.
+int runThreadedLoop(std::span<InputSource> sources, int outFd, int errFd,
+                    const ToolSettings& settings, unsigned workers, size_t batchBytes = kBatchBytes);
+
+// The same over inFd alone, read as standard input.
 int runThreadedLoop(int inFd, int outFd, int errFd, const ToolSettings& settings, unsigned workers,
                     size_t batchBytes = kBatchBytes);
 
