@@ -44,7 +44,7 @@ Case fields (all optional except name):
   timeout       seconds (default 120)
   memory_limit_mb  address-space limit of the process
   same_output_for  list of argument lists: the case runs once with each
-                appended to args, and every run's stdout, stderr and exit
+                put before args, and every run's stdout, stderr and exit
                 status must equal the first run's (the expectations above
                 are checked too when given)
   dialogue      list of [bytes to write, bytes to read]: each write is
@@ -143,8 +143,8 @@ def run_in(case, binary, root, tmpdir, extra_args=()):
     }
     for key, value in case.get("env", {}).items():
         env[key] = substitute(value, tmpdir, root)
-    args = [binary] + [substitute(a, tmpdir, root) for a in case.get("args", [])]
-    args += list(extra_args)
+    # The extra arguments go first: options stop at the first file name.
+    args = [binary] + list(extra_args) + [substitute(a, tmpdir, root) for a in case.get("args", [])]
     timeout = case.get("timeout", 120)
     gone = case.get("stdout_gone")
     limit = case.get("memory_limit_mb")
@@ -160,7 +160,7 @@ def run_in(case, binary, root, tmpdir, extra_args=()):
         if gone:
             return run_with_vanishing_reader(args, env, stdin, gone, timeout)
         if "stdout_target" in case:
-            return run_with_stdout_target(args, env, stdin, case["stdout_target"], timeout)
+            return run_with_stdout_target(args, env, stdin, case["stdout_target"], timeout, cwd)
         proc = subprocess.run(args, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               env=env, timeout=timeout, preexec_fn=preexec, cwd=cwd)
         return proc.stdout, proc.stderr, proc.returncode
@@ -168,14 +168,14 @@ def run_in(case, binary, root, tmpdir, extra_args=()):
         os.close(stdin)
 
 
-def run_with_stdout_target(args, env, stdin, target, timeout):
+def run_with_stdout_target(args, env, stdin, target, timeout, cwd=None):
     if target == "full":
         with open("/dev/full", "wb") as full:
             proc = subprocess.run(args, stdin=stdin, stdout=full, stderr=subprocess.PIPE,
-                                  env=env, timeout=timeout)
+                                  env=env, timeout=timeout, cwd=cwd)
     elif target == "closed":
         proc = subprocess.run(args, stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                              env=env, timeout=timeout, preexec_fn=lambda: os.close(1))
+                              env=env, timeout=timeout, cwd=cwd, preexec_fn=lambda: os.close(1))
     else:
         raise ValueError(f"unknown stdout_target {target!r}")
     return b"", proc.stderr, proc.returncode

@@ -5,12 +5,15 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tools/ov-query-id/input_source.h"
 #include "tools/ov-query-id/record_loop.h"
 #include "tools/ov-query-id/test_fds.h"
 
@@ -141,6 +144,148 @@ TEST(ThreadedLoop, StartUpAndReadErrorsAsTheSingleThreadedLoop) {
   close(dir);
   close(outFd);
   close(errFd);
+}
+
+// Files named on the command line, read by the threaded loop, give the
+// bytes of the single-threaded loop: records counted per file, each file
+// ending its last record, unopenable and unreadable files reported in
+// their places, and the exit status. Also on a full device.
+class ThreadedFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/ov-threaded-files-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  void write(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
+  }
+
+  // Runs the single-threaded loop (workers 0) or the threaded one over the
+  // files (relative to the directory, "-" for stdinBytes); outPath: where
+  // standard output goes (empty: a file read back into out).
+  RunResult run(const std::vector<std::string>& names, const std::string& stdinBytes,
+                const ToolSettings& settings, unsigned workers, size_t batchBytes = kBatchBytes,
+                const char* outPath = nullptr) {
+    std::vector<std::string> files;
+    for (const std::string& n : names) files.push_back(n == "-" ? n : dir_ + "/" + n);
+    const int inFd = memFile(stdinBytes);
+    const int outFd = outPath != nullptr ? open(outPath, O_WRONLY | O_CLOEXEC) : memFile("");
+    const int errFd = memFile("");
+    RunResult r;
+    if (workers == 0) {
+      ToolSettings single = settings;
+      single.threads = 1;
+      r.status = runRecordLoop(files, inFd, outFd, errFd, single);
+    } else {
+      std::vector<InputSource> sources = inputSources(files, inFd);
+      r.status = runThreadedLoop(sources, outFd, errFd, settings, workers, batchBytes);
+    }
+    if (outPath == nullptr) r.out = fileContents(outFd);
+    r.err = fileContents(errFd);
+    for (int fd : {inFd, outFd, errFd}) close(fd);
+    for (size_t at; (at = r.err.find(dir_)) != std::string::npos;) r.err.replace(at, dir_.size(), "{dir}");
+    return r;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(ThreadedFiles, SameBytesAsTheSingleThreadedLoop) {
+  write("a", "1\tGET user:1000\0"s + "2\tget k");  // no final separator
+  write("b", "3\tget k\0oops\0\0"s + "4\tSET user:42 hello\0no tab either"s);
+  write("empty", "");
+  write("seps", "\0\0\0"s);
+  write("edges", batchEdgeInput('\0'));
+  std::filesystem::create_directory(dir_ + "/dir");
+  const std::string stdinBytes = "5\tGET user:7\0fails\0"s + "6\tget k";
+  const ToolSettings settings = settingsFor("redis", [](ToolSettings& s) {
+    s.extraFields = 1;
+    s.showDigest = true;
+  });
+
+  struct Case {
+    std::string name;
+    std::vector<std::string> files;
+    std::string expectErr;  // checked against the single-threaded loop too
+  };
+  const std::vector<Case> cases = {
+      {"several files, standard input between them",
+       {"a", "b", "-", "empty", "seps", "a"},
+       "{dir}/b:2: unable to split fields: no separators found\n"
+       "{dir}/b:5: unable to split fields: no separators found\n"
+       "<stdin>:2: unable to split fields: no separators found\n"},
+      {"an unopenable file and a directory among them",
+       {"missing", "a", "dir", "b", "missing", "-"},
+       "{dir}/missing: unable to open: No such file or directory\n"
+       "{dir}/dir:1: error reading input: Is a directory\n"
+       "{dir}/b:2: unable to split fields: no separators found\n"
+       "{dir}/b:5: unable to split fields: no separators found\n"
+       "{dir}/missing: unable to open: No such file or directory\n"
+       "<stdin>:2: unable to split fields: no separators found\n"},
+      {"batch edges across files", {"edges", "b", "edges", "dir"}, ""},
+      {"only errors", {"missing", "dir"},
+       "{dir}/missing: unable to open: No such file or directory\n"
+       "{dir}/dir:1: error reading input: Is a directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult want = run(c.files, stdinBytes, settings, 0);
+    if (!c.expectErr.empty()) {
+      EXPECT_EQ(want.err, c.expectErr);
+    }
+    EXPECT_EQ(want.status, c.name == "several files, standard input between them" ? 0 : 1);
+    for (size_t batch : {size_t{1}, size_t{61}, kBatchBytes}) {
+      for (unsigned workers : {1u, 2u, 5u}) {
+        SCOPED_TRACE("batch " + std::to_string(batch) + ", workers " + std::to_string(workers));
+        const RunResult got = run(c.files, stdinBytes, settings, workers, batch);
+        EXPECT_EQ(got.status, want.status);
+        EXPECT_EQ(got.err, want.err);
+        ASSERT_EQ(got.out, want.out);
+      }
+    }
+  }
+
+  // The first file's lines come first, the counters start again with each
+  // file, and each file's last record ends at its end.
+  const RunResult lines = run({"a", "-", "a"}, stdinBytes, settings, 2);
+  EXPECT_EQ(lines.out,
+            "1\t0afb06133cc99d5c\tget user:?\n2\t693b1fbfe9bbab62\tget k\n"
+            "5\t0afb06133cc99d5c\tget user:?\n6\t693b1fbfe9bbab62\tget k\n"
+            "1\t0afb06133cc99d5c\tget user:?\n2\t693b1fbfe9bbab62\tget k\n");
+}
+
+TEST_F(ThreadedFiles, FullDeviceEndsTheRunAsWithOneThread) {
+  write("fails", "oops\0"s);
+  write("ok", "1\tget k\0"s);
+  const ToolSettings settings = settingsFor("redis", [](ToolSettings& s) { s.extraFields = 1; });
+  const std::vector<std::vector<std::string>> runs = {
+      {"fails", "missing", "ok", "fails", "missing"},
+      {"ok", "missing", "fails"},
+      {"fails", "missing"},
+  };
+  const std::vector<std::string> wantErr = {
+      "{dir}/fails:1: unable to split fields: no separators found\n"
+      "{dir}/missing: unable to open: No such file or directory\n"
+      "<stdout>: error writing output: No space left on device\n",
+      "<stdout>: error writing output: No space left on device\n",
+      // Nothing written, nothing failed to write.
+      "{dir}/fails:1: unable to split fields: no separators found\n"
+      "{dir}/missing: unable to open: No such file or directory\n",
+  };
+  for (size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE(i);
+    const RunResult want = run(runs[i], "", settings, 0, kBatchBytes, "/dev/full");
+    EXPECT_EQ(want.err, wantErr[i]);
+    EXPECT_EQ(want.status, 1);
+    for (unsigned workers : {2u, 4u}) {
+      const RunResult got = run(runs[i], "", settings, workers, kBatchBytes, "/dev/full");
+      EXPECT_EQ(got.err, want.err);
+      EXPECT_EQ(got.status, want.status);
+    }
+  }
 }
 
 TEST(ThreadedLoop, WorkerCount) {
