@@ -27,6 +27,12 @@ class StringChoose final : public Value {
   int64_t Int() const;
   // Whether the current choice is the given word.
   bool Is(std::string_view text) const { return choice_ == text; }
+  // The words it accepts, in ascending order.
+  std::vector<std::string> Choices() const override {
+    std::vector<std::string> out;
+    for (const auto& [word, number] : options_) out.push_back(word);
+    return out;
+  }
 
  private:
   std::map<std::string, int64_t> options_;

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "config/duration.h"
 #include "config/error.h"
@@ -27,6 +28,9 @@ class Value {
   virtual bool IsBoolFlag() const { return false; }
   // Non-null when this value selects an option bundle.
   virtual const Bundle* AsBundle() const { return nullptr; }
+  // The words the value accepts when they are a fixed set (for shell
+  // completion); empty otherwise.
+  virtual std::vector<std::string> Choices() const { return {}; }
 };
 
 // The variable kinds that the framework parses itself.
@@ -105,6 +109,7 @@ class ValueRef final : public Value {
   std::string String() const override { return target_->String(); }
   bool IsBoolFlag() const override { return target_->IsBoolFlag(); }
   const Bundle* AsBundle() const override { return target_->AsBundle(); }
+  std::vector<std::string> Choices() const override { return target_->Choices(); }
 
  private:
   Value* target_;

@@ -100,6 +100,19 @@ LOOP_SEEDS = {
     "pgsql_two_fields": loop(2 | 0x80 | 0x10, 0, 9, 0, 128, b"a\tb\tselect $1\0a\tselect 2\0"),
 }
 
+# The threaded loop reads one more control byte after the loop's: workers
+# 1 + shape % 4, batch bytes 1 + (shape >> 2) * 3.
+def threaded(shape, seed):
+    return seed[:8] + bytes([shape]) + seed[8:]
+
+
+THREADED_SEEDS = {
+    name: threaded(shape, data)
+    for (name, data), shape in zip(LOOP_SEEDS.items(), (0x01, 0x0B, 0x16, 0xFF))
+}
+THREADED_SEEDS["huge_among_small"] = threaded(
+    0x05, loop(3 | 0x10, 0, 9, 0, 128, b"get a\0\0get " + b"k" * 3000 + b"\0get b\0\0\0"))
+
 SPLIT_SEEDS = {
     "nul_tab": bytes([0, 9, 2, 7]) + b"a\tb\tq\0x\t\0\0tail",
     "newline": bytes([10, ord(","), 1, 1]) + b"1,select 1\n2,select 2\n",
@@ -171,6 +184,7 @@ if __name__ == "__main__":
     write("sql_digest", SQL_SEEDS)
     write("redis_digest", REDIS_SEEDS)
     write("record_loop", LOOP_SEEDS)
+    write("threaded_loop", THREADED_SEEDS)
     write("record_split", SPLIT_SEEDS)
     write("cmdline", CMDLINE_SEEDS)
     write("config_file", CONFIG_SEEDS)

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Benchmarks: installs what they need, builds in Release with the benchmarks,
-# runs the digest micro-benchmarks and the whole-process benchmarks of the
-# tool beside its peers and the machine's ceiling. Not part of the test run.
+# runs the digest micro-benchmarks, the scaling table (--threads 1, 2 and all
+# cores, and the README's GNU parallel recipe: records/s and MB/s over the
+# wall time, CPU time beside it) and the whole-process benchmarks of the tool
+# beside its peers and the machine's ceiling. Not part of the test run.
 #
 #   scripts/bench.sh [run_bench.py options, e.g. --size-mb 100 --runs 5]
+#   scripts/bench.sh --scaling-only   # the scaling table alone
 #
 # Environment: BUILD_DIR (default build-bench), BENCH_WORK (inputs folder,
 # default a temporary one), CORPUS (default ../shared/corpus beside the tree),
@@ -22,12 +25,17 @@ corpus=${CORPUS:-../shared/corpus}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DOV_BUILD_BENCH=ON -DOV_BUILD_TESTS=OFF -DOV_BUILD_PYTHON=ON
 cmake --build "$build" -j "$(nproc)"
 
-echo "== digest micro-benchmarks (items/s are records/s)"
 micro_env=()
 [ -d "$corpus" ] && micro_env=(OV_BENCH_CORPUS="$(cd "$corpus" && pwd)")
-env "${micro_env[@]}" "$build/bench/ov-bench-digest" \
-  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-  --benchmark_display_aggregates_only=true ${MICRO_ARGS:-}
+case " $* " in
+  *" --scaling-only "*) ;;
+  *)
+    echo "== digest micro-benchmarks (items/s are records/s)"
+    env "${micro_env[@]}" "$build/bench/ov-bench-digest" \
+      --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+      --benchmark_display_aggregates_only=true ${MICRO_ARGS:-}
+    ;;
+esac
 
 echo "== whole process"
 work_args=()

@@ -1,33 +1,32 @@
 #!/usr/bin/env bash
 # Robustness stage: the whole test suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then a short libFuzzer run of every fuzz
+# UndefinedBehaviorSanitizer, the record-loop tests (single-threaded and
+# threaded) under ThreadSanitizer, then a short libFuzzer run of every fuzz
 # target from its seeds and saved regression inputs. Any sanitizer report,
 # test failure or fuzzer finding fails the stage.
 #
-# Environment: SAN_BUILD_DIR, FUZZ_BUILD_DIR (build directories),
+# Environment: SAN_BUILD_DIR, TSAN_BUILD_DIR, FUZZ_BUILD_DIR (build directories),
 # FUZZ_SECONDS (per target, default 45), JOBS (default nproc).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=${JOBS:-$(nproc)}
 san_build=${SAN_BUILD_DIR:-build-sanitize}
+tsan_build=${TSAN_BUILD_DIR:-build-tsan}
 fuzz_build=${FUZZ_BUILD_DIR:-build-fuzz}
 fuzz_seconds=${FUZZ_SECONDS:-45}
-fuzz_targets=(sql_digest redis_digest record_split record_loop cmdline config_file aws_settings)
+fuzz_targets=(sql_digest redis_digest record_split record_loop threaded_loop cmdline config_file aws_settings)
 
 export AWS_EC2_METADATA_DISABLED=true
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 
 stage() { printf '\n==== %s (%s)\n' "$1" "$(date -u +%H:%M:%S)"; }
 
 stage "sanitizer build"
-# GCC reports a replaced global operator new (allocation-counting tests)
-# as a mismatched new/delete pair once the sanitizers are on; it stays a
-# warning here.
 cmake -S . -B "$san_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOV_BUILD_TESTS=ON -DOV_SANITIZE=ON \
-  -DOV_BUILD_PYTHON=ON \
-  -DCMAKE_CXX_FLAGS="-Wno-error=mismatched-new-delete"
+  -DOV_BUILD_PYTHON=ON -DOV_WERROR=ON
 cmake --build "$san_build" -j "$jobs"
 
 stage "test suite under ASan and UBSan"
@@ -36,9 +35,21 @@ stage "test suite under ASan and UBSan"
 # memory (the sanitizer cannot start under it).
 ctest --test-dir "$san_build" --output-on-failure -j "$jobs" -LE heavy -E '^e2e\.large$'
 
+stage "ThreadSanitizer build of the record-loop tests"
+# Only the unit-test binary and the threaded loop's replay: the threads meet
+# in the record loop, and nowhere else.
+cmake -S . -B "$tsan_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOV_BUILD_TESTS=ON \
+  -DCMAKE_CXX_FLAGS="-fsanitize=thread -Wno-error=mismatched-new-delete" \
+  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
+cmake --build "$tsan_build" -j "$jobs" --target ov_tool_test threaded_loop_replay
+
+stage "record-loop tests under ThreadSanitizer"
+"$tsan_build/tools/ov-query-id/ov_tool_test" --gtest_filter='RecordLoop*:ThreadedLoop*'
+"$tsan_build/fuzz/threaded_loop_replay" fuzz/seeds/threaded_loop fuzz/regressions/threaded_loop
+
 stage "fuzz build (clang, libFuzzer)"
 CC=clang CXX=clang++ cmake -S . -B "$fuzz_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DOV_BUILD_TESTS=OFF -DOV_BUILD_FUZZ=ON
+  -DOV_BUILD_TESTS=OFF -DOV_BUILD_FUZZ=ON -DOV_WERROR=ON
 cmake --build "$fuzz_build" -j "$jobs" --target "${fuzz_targets[@]/%/_fuzzer}"
 
 failed=()

@@ -7,18 +7,20 @@ scripts/install-deps.sh \
   build-essential cmake pkg-config libre2-dev libssl-dev libcurl4-openssl-dev \
   nlohmann-json3-dev libpugixml-dev libgtest-dev libgmock-dev libbenchmark-dev python3 clang libclang-rt-dev \
   python3-botocore awscli openssl parallel \
-  python3-dev pybind11-dev python3-pybind11 python3-dask python3-distributed
+  python3-dev pybind11-dev python3-pybind11 python3-dask python3-distributed \
+  dpkg-dev file lintian man-db groff-base bash-completion zsh fish
 
 export AWS_EC2_METADATA_DISABLED=true
 jobs=$(nproc)
 
 # Stage 1: Release build, unit and end-to-end tests.
 build=${BUILD_DIR:-build}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DOV_BUILD_TESTS=ON -DOV_BUILD_PYTHON=ON
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DOV_BUILD_TESTS=ON -DOV_BUILD_PYTHON=ON -DOV_WERROR=ON
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
-# ---- Later stages go below this line (sanitizer build, fuzz runs). ----
+# Stage 2: the Debian package, unpacked and run from a temporary root.
+scripts/package-check.sh "$build"
 
-# Stage 2: sanitizer build with the whole suite, short fuzz runs of every target.
+# Stage 3: sanitizer build with the whole suite, short fuzz runs of every target.
 scripts/ci-robust.sh

@@ -18,7 +18,13 @@ Case fields (all optional except name):
   files         {relative name: byte string} written into the temporary
                 directory before the run
   stdin         byte string
-  stdin_file    path relative to the source tree (or absolute, e.g. /dev/zero)
+  stdin_file    path relative to the source tree (or absolute, e.g. /dev/zero);
+                "{root}" is replaced by the source tree and "{corpus}" by
+                the real-world corpus folder (CORPUS, default
+                shared/corpus beside the tree)
+  stdin_optional  true: the case is skipped when stdin_file does not exist
+                (inputs kept outside the tree, such as the real-world corpus)
+  stdin_random  {"seed": N, "bytes": M}: M pseudo-random bytes from seed N
   stdin_parts   list of [byte string, repeat count]; concatenated
   stdin_directory  true: standard input is a directory (reads fail)
   stdout        expected byte string
@@ -33,13 +39,25 @@ Case fields (all optional except name):
                 the start; "after-first-line": it reads one line, then goes
   stdout_target "full": standard output is /dev/full (writes fail with
                 ENOSPC); "closed": the process starts without descriptor 1
+  in_dir        true: the binary runs in the temporary directory, so
+                files can be named relative to it
   timeout       seconds (default 120)
   memory_limit_mb  address-space limit of the process
+  same_output_for  list of argument lists: the case runs once with each
+                put before args, and every run's stdout, stderr and exit
+                status must equal the first run's (the expectations above
+                are checked too when given)
+  dialogue      list of [bytes to write, bytes to read]: each write is
+                followed by reading exactly the bytes expected, as a
+                co-process does, before the next write; then standard input
+                is closed and stdout (default empty) is what follows
 """
 
 import argparse
 import json
 import os
+import random
+import select
 import resource
 import re
 import subprocess
@@ -56,7 +74,13 @@ def parts_bytes(parts):
     return b"".join(as_bytes(text) * count for text, count in parts)
 
 
+def corpus_dir(root):
+    """The real-world corpus: CORPUS, else shared/corpus beside the tree."""
+    return os.environ.get("CORPUS") or os.path.join(root, "..", "shared", "corpus")
+
+
 def substitute(text, tmpdir, root):
+    text = text.replace("{corpus}", corpus_dir(root))
     return text.replace("{dir}", tmpdir).replace("{root}", root)
 
 
@@ -75,9 +99,13 @@ def open_input(case, root, tmpdir):
     if case.get("stdin_directory"):
         return os.open("/", os.O_RDONLY | os.O_DIRECTORY)
     if "stdin_file" in case:
-        return os.open(os.path.join(root, case["stdin_file"]), os.O_RDONLY)
+        path = substitute(case["stdin_file"], tmpdir, root)
+        return os.open(os.path.join(root, path), os.O_RDONLY)
     data = b""
-    if "stdin" in case:
+    if "stdin_random" in case:
+        wanted = case["stdin_random"]
+        data = random.Random(wanted["seed"]).randbytes(wanted["bytes"])
+    elif "stdin" in case:
         data = as_bytes(case["stdin"])
     elif "stdin_parts" in case:
         data = parts_bytes(case["stdin_parts"])
@@ -87,13 +115,21 @@ def open_input(case, root, tmpdir):
     return os.open(path, os.O_RDONLY)
 
 
-def run_case(case, binary, root):
+def input_missing(case, root):
+    """True when the case's optional input file is not there."""
+    if not case.get("stdin_optional") or "stdin_file" not in case:
+        return False
+    path = os.path.join(root, substitute(case["stdin_file"], "", root))
+    return not os.path.exists(path)
+
+
+def run_case(case, binary, root, extra_args=()):
     with tempfile.TemporaryDirectory(prefix="ov-e2e-") as tmpdir:
-        out, err, status = run_in(case, binary, root, tmpdir)
+        out, err, status = run_in(case, binary, root, tmpdir, extra_args)
         return out, err.replace(tmpdir.encode(), b"{dir}"), status
 
 
-def run_in(case, binary, root, tmpdir):
+def run_in(case, binary, root, tmpdir, extra_args=()):
     for name, content in case.get("files", {}).items():
         path = os.path.join(tmpdir, name)
         os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -107,7 +143,8 @@ def run_in(case, binary, root, tmpdir):
     }
     for key, value in case.get("env", {}).items():
         env[key] = substitute(value, tmpdir, root)
-    args = [binary] + [substitute(a, tmpdir, root) for a in case.get("args", [])]
+    # The extra arguments go first: options stop at the first file name.
+    args = [binary] + list(extra_args) + [substitute(a, tmpdir, root) for a in case.get("args", [])]
     timeout = case.get("timeout", 120)
     gone = case.get("stdout_gone")
     limit = case.get("memory_limit_mb")
@@ -115,30 +152,77 @@ def run_in(case, binary, root, tmpdir):
     if limit:
         size = limit * 1024 * 1024
         preexec = lambda: resource.setrlimit(resource.RLIMIT_AS, (size, size))
+    cwd = tmpdir if case.get("in_dir") else None
+    if "dialogue" in case:
+        return run_dialogue(args, env, case["dialogue"], timeout)
     stdin = open_input(case, root, tmpdir)
     try:
         if gone:
             return run_with_vanishing_reader(args, env, stdin, gone, timeout)
         if "stdout_target" in case:
-            return run_with_stdout_target(args, env, stdin, case["stdout_target"], timeout)
+            return run_with_stdout_target(args, env, stdin, case["stdout_target"], timeout, cwd)
         proc = subprocess.run(args, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              env=env, timeout=timeout, preexec_fn=preexec)
+                              env=env, timeout=timeout, preexec_fn=preexec, cwd=cwd)
         return proc.stdout, proc.stderr, proc.returncode
     finally:
         os.close(stdin)
 
 
-def run_with_stdout_target(args, env, stdin, target, timeout):
+def run_with_stdout_target(args, env, stdin, target, timeout, cwd=None):
     if target == "full":
         with open("/dev/full", "wb") as full:
             proc = subprocess.run(args, stdin=stdin, stdout=full, stderr=subprocess.PIPE,
-                                  env=env, timeout=timeout)
+                                  env=env, timeout=timeout, cwd=cwd)
     elif target == "closed":
         proc = subprocess.run(args, stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                              env=env, timeout=timeout, preexec_fn=lambda: os.close(1))
+                              env=env, timeout=timeout, cwd=cwd, preexec_fn=lambda: os.close(1))
     else:
         raise ValueError(f"unknown stdout_target {target!r}")
     return b"", proc.stderr, proc.returncode
+
+
+def read_exactly(fd, want, timeout):
+    """Reads want bytes from fd, or what came before timeout seconds."""
+    got = b""
+    while len(got) < want:
+        ready, _, _ = select.select([fd], [], [], timeout)
+        if not ready:
+            break
+        block = os.read(fd, want - len(got))
+        if not block:
+            break
+        got += block
+    return got
+
+
+def run_dialogue(args, env, steps, timeout):
+    """Writes each step's bytes and reads its answer before the next write.
+    A step whose answer does not come in 10 s stops the dialogue: its
+    output so far is returned with a note on standard error."""
+    proc = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, env=env)
+    out = proc.stdout.fileno()
+    transcript = b""
+    note = b""
+    for i, (send, answer) in enumerate(steps):
+        proc.stdin.write(as_bytes(send))
+        proc.stdin.flush()
+        want = as_bytes(answer)
+        got = read_exactly(out, len(want), 10)
+        transcript += got
+        if got != want:
+            note = f"[dialogue step {i + 1}: no answer in time]\n".encode()
+            break
+    proc.stdin.close()
+    rest = b""
+    while True:
+        block = os.read(out, 65536)
+        if not block:
+            break
+        rest += block
+    err = proc.stderr.read()
+    status = proc.wait(timeout=timeout)
+    return (rest if not note else transcript + rest), err + note, status
 
 
 def run_with_vanishing_reader(args, env, stdin, gone, timeout):
@@ -164,7 +248,9 @@ def run_with_vanishing_reader(args, env, stdin, gone, timeout):
     return got, err[0], status
 
 
-def check_case(case, got_out, got_err, status, root):
+def check_case(case, got_out, got_err, status, root, compared=False):
+    """Problems with one run. A run of a same_output_for case is checked
+    against the streams and status it names only."""
     problems = []
     if "stdout" in case:
         want_out = as_bytes(case["stdout"])
@@ -191,11 +277,38 @@ def check_case(case, got_out, got_err, status, root):
                 if not re.fullmatch(as_bytes(pattern), line):
                     problems.append(f"stdout line {i + 1} {line[:200]!r} does not match {pattern!r}")
                     break
-    problems.append(describe_difference("stderr", as_bytes(case.get("stderr", "")), got_err))
+    if not compared or "stderr" in case:
+        problems.append(describe_difference("stderr", as_bytes(case.get("stderr", "")), got_err))
     want_status = case.get("status", 0)
-    if status != want_status:
+    if (not compared or "status" in case) and status != want_status:
         problems.append(f"exit status {status}, want {want_status}")
     return [p for p in problems if p]
+
+
+def run_and_check(case, binary, root):
+    """Runs a case (once per argument list of same_output_for) and returns
+    its problems."""
+    variants = case.get("same_output_for")
+    if not variants:
+        out, err, status = run_case(case, binary, root)
+        return check_case(case, out, err, status, root)
+    problems = []
+    first = None
+    for extra in variants:
+        label = " ".join(extra)
+        out, err, status = run_case(case, binary, root, extra)
+        problems += [f"[{label}] {p}" for p in check_case(case, out, err, status, root, True)]
+        if first is None:
+            first = (label, out, err, status)
+            continue
+        base, want_out, want_err, want_status = first
+        for name, want, got in (("stdout", want_out, out), ("stderr", want_err, err)):
+            diff = describe_difference(f"{name} of [{label}] against [{base}]", want, got)
+            if diff:
+                problems.append(diff)
+        if status != want_status:
+            problems.append(f"exit status of [{label}] is {status}, of [{base}] {want_status}")
+    return problems
 
 
 def main():
@@ -212,9 +325,11 @@ def main():
             cases = json.load(f)
         for case in cases:
             total += 1
+            if input_missing(case, opts.root):
+                print(f"skip {os.path.basename(case_file)}: {case['name']} (no input file)")
+                continue
             try:
-                out, err, status = run_case(case, opts.binary, opts.root)
-                problems = check_case(case, out, err, status, opts.root)
+                problems = run_and_check(case, opts.binary, opts.root)
             except subprocess.TimeoutExpired:
                 problems = ["timed out"]
             if problems:

@@ -1,9 +1,5 @@
-// The program's entry: start-up, then the record loop.
-
-#include <unistd.h>
-
-#include <string>
-#include <vector>
+// The program's entry: start-up, then the record loop over the files named
+// after the options (standard input when there are none).
 
 #include "config/config.h"
 #include "tools/ov-query-id/fd_io.h"
@@ -20,16 +16,8 @@ int main(int argc, char** argv) {
   ov::tool::ToolOptions opts;
   ov::tool::ToolSettings settings;
   if (ov::config::Status err = ov::tool::setup(cfg, opts, settings)) {
-    const std::string line = err->Message() + "\n";
-    const char* p = line.data();
-    size_t left = line.size();
-    while (left > 0) {
-      const ssize_t n = ::write(2, p, left);
-      if (n <= 0) break;
-      p += n;
-      left -= static_cast<size_t>(n);
-    }
+    ov::tool::writeAll(2, err->Message() + "\n");
     return 1;
   }
-  return ov::tool::runRecordLoop(0, 1, 2, settings);
+  return ov::tool::runRecordLoop(cfg.flags().Rest(), 0, 1, 2, settings);
 }

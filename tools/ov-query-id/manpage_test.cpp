@@ -37,12 +37,15 @@ TEST(ManPage, ListsEveryRegisteredOptionOnce) {
     EXPECT_NE(at, std::string::npos) << f.Name;
     EXPECT_EQ(page.find(entry, at + 1), std::string::npos) << f.Name;
   });
-  EXPECT_EQ(options, 31 + 8);
+  EXPECT_EQ(options, 32 + 8);
   // Hidden options come after the public ones.
   EXPECT_LT(page.find(".BR \\-version "), page.find(".BR \\-max\\-digest\\-length "));
   for (const char* section : {".SH NAME", ".SH SYNOPSIS", ".SH OPTIONS", ".SH RECORD FORMAT", ".SH OUTPUT",
-                              ".SH EXIT STATUS"})
+                              ".SH ENVIRONMENT", ".SH EXIT STATUS", ".SH EXAMPLES", ".SH SEE ALSO"})
     EXPECT_NE(page.find(section), std::string::npos) << section;
+  const size_t synopsis = page.find(".SH SYNOPSIS");
+  EXPECT_NE(page.substr(synopsis, page.find(".SH", synopsis + 1) - synopsis).find("\\fIFILE\\fR..."),
+            std::string::npos);
 }
 
 }  // namespace

@@ -127,6 +127,8 @@ Declarations baseDeclarations(ToolOptions& o) {
   m["show-verb"] = shown("Whether to print the verb detected for the query", &o.showVerb);
   m["show-tags"] =
       shown("Whether to print tags detected for the query (when available)", &o.showTags);
+  m["threads"] =
+      shown("Number of threads digesting records; 0 = one per online CPU", &o.threads);
   return d;
 }
 

@@ -26,6 +26,7 @@ struct ToolOptions {
   bool showDigest = false;
   bool showVerb = false;
   bool showTags = false;
+  uint64_t threads = 1;
 
   // Digest options of setup, all hidden.
   std::unique_ptr<config::StringChoose> collapseSelectTables;
@@ -62,7 +63,7 @@ struct Declarations {
   }
 };
 
-// The 21 digest options (every one hidden) and the ten base options.
+// The 21 digest options (every one hidden) and the eleven base options.
 Declarations digestDeclarations(ToolOptions& o);
 Declarations baseDeclarations(ToolOptions& o);
 

@@ -1,120 +1,107 @@
 #include "tools/ov-query-id/record_loop.h"
 
+#include <algorithm>
 #include <csignal>
-#include <cstring>
 #include <exception>
 #include <string>
+#include <vector>
 
-#include "tools/ov-query-id/digestors.h"
 #include "tools/ov-query-id/fd_io.h"
-#include "tools/ov-query-id/output.h"
-#include "tools/ov-query-id/query_id.h"
+#include "tools/ov-query-id/input_source.h"
+#include "tools/ov-query-id/loop_output.h"
+#include "tools/ov-query-id/record_handler.h"
 #include "tools/ov-query-id/record_reader.h"
-#include "tools/ov-query-id/split_record.h"
+#include "tools/ov-query-id/threaded_loop.h"
 
 namespace ov::tool {
 namespace {
 
-// Everything one run of the loop works with; reused from record to record.
-struct LoopState {
-  const ToolSettings& settings;
-  digestor digest;
-  OutputBuffer out;
-  int errFd;
-  QueryIdHasher hasher;
-  DigestOutput result;
-  std::string error;
-  std::string message;
-};
-
-// Writes "<stdin>:N: what: detail\n" to standard error. Buffered output goes
-// first so that both streams keep their order when they share a file.
-void reportRecordError(LoopState& s, uint64_t counter, const char* what,
-                       std::string_view detail) {
-  s.out.flush();
-  s.message.assign("<stdin>:").append(std::to_string(counter)).append(": ").append(what);
-  s.message.append(": ").append(detail).push_back('\n');
-  writeAll(s.errFd, s.message);  // nothing more can be done if this fails
+void handleRecord(RecordHandler& handler, LoopOutput& output, uint64_t counter,
+                  std::span<char> record) {
+  switch (handler.handle(record, output.buffer())) {
+    case RecordHandler::Outcome::Line:
+      output.lineDone();
+      break;
+    case RecordHandler::Outcome::Failed:
+      output.recordError(counter, handler.failure(), handler.detail());
+      break;
+    case RecordHandler::Outcome::Skipped:
+      break;
+  }
 }
 
-void handleRecord(LoopState& s, uint64_t counter, std::span<char> record) {
-  if (!record.empty() && static_cast<unsigned char>(record.back()) == s.settings.recordSep) {
-    record = record.first(record.size() - 1);
-  }
-  if (record.empty()) return;
+enum class SourceEnd { Done, Failed, Stopped };
 
-  SplitResult split = splitRecord(record, s.settings.extraFields, s.settings.fieldSep);
-  if (split.error) {
-    reportRecordError(s, counter, "unable to split fields", split.error->message());
-    return;
-  }
-  uint64_t id = 0;
-  bool ok = applyDigest(s.digest, split.parts.query, s.settings.digestFlags, s.result, s.error);
-  if (ok) {
-    try {
-      id = s.hasher(s.result.digest);
-    } catch (const std::exception& e) {
-      s.error.assign("panic detected: ").append(e.what());
-      ok = false;
-    }
-  }
-  if (!ok) {
-    reportRecordError(s, counter, "failed to digest query", s.error);
-    return;
-  }
-  appendOutputLine(s.out.buffer(), s.settings,
-                   {split.parts.passThrough, id, s.result.verb, s.result.digest, &s.result.tags});
-  s.out.lineDone();
-}
-
-int readError(LoopState& s, uint64_t counter, int err) {
-  s.out.flush();
-  s.message.assign("<stdin>:").append(std::to_string(counter)).append(": error reading input: ");
-  s.message.append(std::strerror(err)).push_back('\n');
-  writeAll(s.errFd, s.message);
-  return 1;
-}
-
-int runLoop(int inFd, int outFd, int errFd, const ToolSettings& settings) {
-  LoopState s{settings, findDigestor(settings.mode), OutputBuffer(outFd), errFd, {}, {}, {}, {}};
-  if (s.digest == nullptr) {
-    writeAll(errFd, "no digestor for mode \"" + settings.mode + "\"\n");
-    return 1;
-  }
-  if (!s.hasher.ok()) {
-    writeAll(errFd, "unable to set up MD5\n");
-    return 1;
-  }
-
-  RecordReader reader(inFd, settings.recordSep);
+// Reads one source to its end; its last record ends there, with or without
+// a separator. Records are counted from 1 for each source.
+SourceEnd readSource(RecordHandler& handler, LoopOutput& output, RecordReader& reader) {
   uint64_t counter = 0;
   for (;;) {
     std::span<char> record;
     if (reader.takeRecord(record)) {
-      handleRecord(s, ++counter, record);
-      if (s.out.stopped()) return finishOutput(s.out, errFd);
+      handleRecord(handler, output, ++counter, record);
+      if (output.ended()) return SourceEnd::Stopped;
       continue;
     }
     // Lines already formatted go out before the loop may wait for input.
-    s.out.flush();
-    if (s.out.stopped()) return finishOutput(s.out, errFd);
+    output.flush();
+    if (output.ended()) return SourceEnd::Stopped;
     int err = 0;
     RecordReader::Fill fill = reader.fill(err);
     if (fill == RecordReader::Fill::Data) continue;
     ++counter;
-    if (fill == RecordReader::Fill::Failed) return readError(s, counter, err);
-    handleRecord(s, counter, reader.takeRest());
-    break;
+    if (fill == RecordReader::Fill::Failed) {
+      output.readError(counter, err);
+      return SourceEnd::Failed;
+    }
+    handleRecord(handler, output, counter, reader.takeRest());
+    return output.ended() ? SourceEnd::Stopped : SourceEnd::Done;
   }
-  return finishOutput(s.out, errFd);
+}
+
+int runLoop(std::span<InputSource> sources, int outFd, int errFd, const ToolSettings& settings) {
+  RecordHandler handler(settings);
+  if (std::string err = handler.setupError(); !err.empty()) {
+    writeAll(errFd, err + "\n");
+    return 1;
+  }
+  LoopOutput output(outFd, errFd);
+  // One reader (and its buffer) serves every source in turn. A source that
+  // cannot be opened or read is reported and the next one is read, as cat
+  // does; the exit status then is 1.
+  RecordReader reader(-1, settings.recordSep);
+  int status = 0;
+  for (InputSource& source : sources) {
+    output.startSource(source.name());
+    // Opening may wait (a FIFO): lines already formatted go out first.
+    output.flush();
+    if (output.ended()) break;
+    int err = 0;
+    const int fd = source.open(err);
+    if (fd < 0) {
+      output.openError(err);
+      status = 1;
+      continue;
+    }
+    reader.reset(fd);
+    const SourceEnd end = readSource(handler, output, reader);
+    source.close();
+    if (end == SourceEnd::Stopped) break;
+    if (end == SourceEnd::Failed) status = 1;
+  }
+  return std::max(status, output.finish());
 }
 
 }  // namespace
 
-int runRecordLoop(int inFd, int outFd, int errFd, const ToolSettings& settings) {
+int runRecordLoop(std::span<const std::string> files, int stdinFd, int outFd, int errFd,
+                  const ToolSettings& settings) {
   std::signal(SIGPIPE, SIG_IGN);
   try {
-    return runLoop(inFd, outFd, errFd, settings);
+    std::vector<InputSource> sources = inputSources(files, stdinFd);
+    const unsigned workers = workerCount(settings.threads);
+    if (workers > 1) return runThreadedLoop(sources, outFd, errFd, settings, workers);
+    return runLoop(sources, outFd, errFd, settings);
   } catch (const std::exception& e) {
     // Only running out of memory outside a digest can get here.
     std::string message = "fatal error: ";
@@ -122,6 +109,10 @@ int runRecordLoop(int inFd, int outFd, int errFd, const ToolSettings& settings) 
     writeAll(errFd, message);
     return 1;
   }
+}
+
+int runRecordLoop(int inFd, int outFd, int errFd, const ToolSettings& settings) {
+  return runRecordLoop({}, inFd, outFd, errFd, settings);
 }
 
 }  // namespace ov::tool

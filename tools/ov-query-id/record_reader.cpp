@@ -82,4 +82,11 @@ std::span<char> RecordReader::takeRest() {
   return rest;
 }
 
+void RecordReader::reset(int fd) {
+  fd_ = fd;
+  begin_ = 0;
+  scanned_ = 0;
+  end_ = 0;
+}
+
 }  // namespace ov::tool

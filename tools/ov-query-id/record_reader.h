@@ -27,6 +27,10 @@ class RecordReader {
   // empty, without a separator).
   std::span<char> takeRest();
 
+  // Goes on with another descriptor; bytes not taken yet are dropped. The
+  // buffer is kept.
+  void reset(int fd);
+
  private:
   void makeRoom();
 

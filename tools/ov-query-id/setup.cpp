@@ -22,6 +22,7 @@ void fillToolSettings(const ToolOptions& o, ToolSettings& s) {
   s.showTags = o.showTags;
   s.mode = o.mode->String();
   s.digestFlags = digestFlagWord(o);
+  s.threads = o.threads;
 }
 
 }  // namespace
@@ -58,7 +59,11 @@ config::Status setup(config::Config& cfg, ToolOptions& opts, ToolSettings& setti
 
 void initToolConfig(config::Config& cfg) {
   cfg.Name = "ov-query-id";
-  cfg.Version = "1.9.124";
+  cfg.Version = OV_QUERY_ID_VERSION;
+  cfg.Synopsis =
+      "a filter that turns database query texts into stable query IDs.\n\n"
+      "Usage: ov-query-id [options] [FILE...]\n"
+      "Reads the records of each FILE in turn, or of standard input when no FILE is given or FILE is -.";
   cfg.ConfigFile = "/etc/orvanta/ov-query-id.conf";
   cfg.EnvPrefix = "OV";
   cfg.ParameterStorePrefix.clear();

@@ -19,7 +19,10 @@ using config::testing::ExitCalled;
 // OV_MODE=redis in the environment, which changes no default) and the
 // configuration file moved after registration, so only its current value
 // differs from its default.
-constexpr std::string_view kHelpSecret = R"golden(ov-query-id is 
+constexpr std::string_view kHelpSecret = R"golden(ov-query-id is a filter that turns database query texts into stable query IDs.
+
+Usage: ov-query-id [options] [FILE...]
+Reads the records of each FILE in turn, or of standard input when no FILE is given or FILE is -.
 
   -build-version="false"       Show build version and exit
   -collapse-select-tables="false"
@@ -70,6 +73,7 @@ constexpr std::string_view kHelpSecret = R"golden(ov-query-id is
                                When digesting, strip columns from SELECT [SELECT..FROM]
   -strip-update-columns="false"
                                When digesting, strip columns from UPDATE [SET..WHERE]
+  -threads="1"                 Number of threads digesting records; 0 = one per online CPU
   -trigger-flags="collapse-columns"
                                Specify whether to collapse columns, tables, or both when a digest trigger is matched.
   -truncate-multi-statements="false"
@@ -114,12 +118,16 @@ constexpr std::string_view kHelpSecret = R"golden(ov-query-id is
   -strip-insert-columns        "false"
   -strip-select-columns        "false"
   -strip-update-columns        "false"
+  -threads                     "1"
   -trigger-flags               "collapse-columns"
   -truncate-multi-statements   "false"
   -version                     "false"
 )golden";
 
-constexpr std::string_view kHelp = R"golden(ov-query-id is 
+constexpr std::string_view kHelp = R"golden(ov-query-id is a filter that turns database query texts into stable query IDs.
+
+Usage: ov-query-id [options] [FILE...]
+Reads the records of each FILE in turn, or of standard input when no FILE is given or FILE is -.
 
   -config-file="/etc/orvanta/ov-query-id.conf"
                                Read configuration from this array of files
@@ -136,6 +144,7 @@ constexpr std::string_view kHelp = R"golden(ov-query-id is
   -show-digest="false"         Whether to print the digested query
   -show-tags="false"           Whether to print tags detected for the query (when available)
   -show-verb="false"           Whether to print the verb detected for the query
+  -threads="1"                 Number of threads digesting records; 0 = one per online CPU
   -version="false"             Show version and exit
 
   Flag                         Current value
@@ -154,10 +163,11 @@ constexpr std::string_view kHelp = R"golden(ov-query-id is
   -show-digest                 "false"
   -show-tags                   "false"
   -show-verb                   "false"
+  -threads                     "1"
   -version                     "false"
 )golden";
 
-constexpr std::string_view kHelpJson = R"golden({"name":"ov-query-id","version":"1.9.124","buildVersion":"# Built test","options":[{"name":"config-file","description":"Read configuration from this array of files","default":"/etc/orvanta/ov-query-id.conf"},{"name":"config-file-strict","description":"Return an error if any of config-file files don't exist or can't be read from","default":"true"},{"name":"decimal","description":"Print the resulting query ID in base 10, rather than base 16","default":"false"},{"name":"extra-fields","description":"Number of fields to pass through; field-sep ignored after this many","default":"0"},{"name":"field-sep","description":"Field separator; used only when extra-fields > 0","default":"\t"},{"name":"help","description":"Show this usage message","default":"false"},{"name":"help-json","description":"Show this usage message as JSON","default":"false"},{"name":"license","description":"Print the usage terms of this program","default":"false"},{"name":"mode","description":"Digest mode: mysql (default), pgsql, redis","default":"mssql"},{"name":"parameter-store-prefix","description":"Parameter store prefixes comma separated","default":""},{"name":"record-sep","description":"Record (query) separator; as char or base 2, 8, 10 or 16 integer","default":"\u0000"},{"name":"show-digest","description":"Whether to print the digested query","default":"false"},{"name":"show-tags","description":"Whether to print tags detected for the query (when available)","default":"false"},{"name":"show-verb","description":"Whether to print the verb detected for the query","default":"false"},{"name":"version","description":"Show version and exit","default":"false"}]}
+constexpr std::string_view kHelpJson = R"golden({"name":"ov-query-id","version":"1.9.124","synopsis":"a filter that turns database query texts into stable query IDs.\n\nUsage: ov-query-id [options] [FILE...]\nReads the records of each FILE in turn, or of standard input when no FILE is given or FILE is -.","buildVersion":"# Built test","options":[{"name":"config-file","description":"Read configuration from this array of files","default":"/etc/orvanta/ov-query-id.conf"},{"name":"config-file-strict","description":"Return an error if any of config-file files don't exist or can't be read from","default":"true"},{"name":"decimal","description":"Print the resulting query ID in base 10, rather than base 16","default":"false"},{"name":"extra-fields","description":"Number of fields to pass through; field-sep ignored after this many","default":"0"},{"name":"field-sep","description":"Field separator; used only when extra-fields > 0","default":"\t"},{"name":"help","description":"Show this usage message","default":"false"},{"name":"help-json","description":"Show this usage message as JSON","default":"false"},{"name":"license","description":"Print the usage terms of this program","default":"false"},{"name":"mode","description":"Digest mode: mysql (default), pgsql, redis","default":"mssql"},{"name":"parameter-store-prefix","description":"Parameter store prefixes comma separated","default":""},{"name":"record-sep","description":"Record (query) separator; as char or base 2, 8, 10 or 16 integer","default":"\u0000"},{"name":"show-digest","description":"Whether to print the digested query","default":"false"},{"name":"show-tags","description":"Whether to print tags detected for the query (when available)","default":"false"},{"name":"show-verb","description":"Whether to print the verb detected for the query","default":"false"},{"name":"threads","description":"Number of threads digesting records; 0 = one per online CPU","default":"1"},{"name":"version","description":"Show version and exit","default":"false"}]}
 )golden";
 
 // Runs the tool's start-up with the given arguments and environment, on
@@ -217,6 +227,7 @@ TEST(Setup, NoOptionsGivesTheDefaults) {
   EXPECT_EQ(t.fieldSep, 0x09);
   EXPECT_EQ(t.extraFields, 0u);
   EXPECT_FALSE(t.decimal || t.showDigest || t.showVerb || t.showTags);
+  EXPECT_EQ(t.threads, 1u);
 }
 
 TEST(Setup, OptionsToSettings) {
@@ -273,6 +284,27 @@ TEST(Setup, RecordLoopSettings) {
   EXPECT_EQ(s.settings.fieldSep, 0xA7);
   EXPECT_EQ(s.settings.extraFields, 2u);
   EXPECT_TRUE(s.settings.decimal && s.settings.showDigest && s.settings.showVerb && s.settings.showTags);
+}
+
+TEST(Setup, ThreadsFromCommandLineAndEnvironment) {
+  const struct {
+    std::vector<std::string> args, env;
+    uint64_t threads;
+  } cases[] = {
+      {{"--threads=4"}, {}, 4},
+      {{"--threads", "0"}, {}, 0},
+      {{}, {"OV_THREADS=3"}, 3},
+      {{"--threads=2"}, {"OV_THREADS=3"}, 2},
+  };
+  for (const auto& c : cases) {
+    Startup s(c.args, c.env);
+    ASSERT_FALSE(s.run()) << join(c.args);
+    EXPECT_EQ(s.settings.threads, c.threads) << join(c.args) << join(c.env);
+  }
+  Startup bad({"--threads=-1"});
+  config::Status err = bad.run();
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->Message().rfind("invalid value \"-1\" for flag -threads", 0), 0u) << err->Message();
 }
 
 TEST(Setup, ErrorsAreReturned) {

@@ -17,6 +17,13 @@ thread_local bool counting = false;
 thread_local size_t allocations = 0;
 }  // namespace
 
+// The replacements pair malloc with free on purpose. GCC 12 sees a free of
+// memory from operator new once the sanitizers inline these into callers
+// and reports a mismatch that is none.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(std::size_t size) {
   if (counting) ++allocations;
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
@@ -24,6 +31,9 @@ void* operator new(std::size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace ov::tool {
 namespace {

@@ -17,6 +17,7 @@ struct ToolSettings {
   bool showTags = false;
   std::string mode = "mssql";      // key into the digestor table
   uint32_t digestFlags = 0;        // passed unchanged to every SQL digest call
+  uint64_t threads = 1;            // digest threads; 1 = the single-threaded loop, 0 = one per CPU
 };
 
 }  // namespace ov::tool

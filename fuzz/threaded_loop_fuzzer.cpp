@@ -1,0 +1,71 @@
+// The threaded record loop on arbitrary bytes, with small batches so that
+// records meet batch ends everywhere: standard output, standard error and
+// the exit status equal those of the single-threaded loop.
+
+#include <unistd.h>
+
+#include <string>
+
+#include "digest/settings.h"
+#include "fuzz/fuzz_input.h"
+#include "tools/ov-query-id/record_loop.h"
+#include "tools/ov-query-id/test_fds.h"
+#include "tools/ov-query-id/threaded_loop.h"
+
+namespace {
+
+struct Run {
+  std::string out, err;
+  int status = -1;
+};
+
+template <typename Loop>
+Run runOver(std::string_view input, Loop loop) {
+  Run r;
+  const int inFd = ov::tool::testing_fds::memFile(input);
+  const int outFd = ov::tool::testing_fds::memFile({});
+  const int errFd = ov::tool::testing_fds::memFile({});
+  if (inFd >= 0 && outFd >= 0 && errFd >= 0) {
+    r.status = loop(inFd, outFd, errFd);
+    r.out = ov::tool::testing_fds::fileContents(outFd);
+    r.err = ov::tool::testing_fds::fileContents(errFd);
+  }
+  for (int fd : {inFd, outFd, errFd}) {
+    if (fd >= 0) close(fd);
+  }
+  return r;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  ov::fuzz::InputReader in(data, size);
+  ov::tool::ToolSettings settings;
+  static const char* const kModes[] = {"mssql", "mysql", "pgsql", "redis"};
+  const uint8_t choice = in.byte();
+  settings.mode = kModes[choice % 4];
+  settings.decimal = choice & 0x04;
+  settings.showVerb = choice & 0x08;
+  settings.showDigest = choice & 0x10;
+  settings.showTags = choice & 0x20;
+  settings.extraFields = (choice >> 6) % 3;
+  settings.recordSep = in.byte();
+  settings.fieldSep = in.byte();
+  settings.digestFlags = in.word();
+  ov::digest::Settings().MaxDigestLength = 1 + 16 * in.byte();
+  const uint8_t shape = in.byte();
+  const unsigned workers = 1 + shape % 4;
+  const size_t batchBytes = 1 + (shape >> 2) * 3;
+  const std::string_view input = in.rest();
+
+  const Run single = runOver(input, [&](int i, int o, int e) {
+    return ov::tool::runRecordLoop(i, o, e, settings);
+  });
+  const Run threaded = runOver(input, [&](int i, int o, int e) {
+    return ov::tool::runThreadedLoop(i, o, e, settings, workers, batchBytes);
+  });
+  OV_FUZZ_CHECK(threaded.status == single.status);
+  OV_FUZZ_CHECK(threaded.err == single.err);
+  OV_FUZZ_CHECK(threaded.out == single.out);
+  return 0;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "tools/ov-query-id/input_source.h"
+#include "tools/ov-query-id/tool_settings.h"
+
+namespace ov::tool {
+
+// Input bytes per batch of the threaded loop.
+inline constexpr size_t kBatchBytes = 128 * 1024;
+
+// Most digest workers a run starts, whatever the threads option asks.
+inline constexpr unsigned kMaxWorkers = 256;
+
+// The number of digest workers for the threads option: 0 gives one per
+// online CPU; at most kMaxWorkers.
+unsigned workerCount(uint64_t threads);
+
+// The record loop on several threads: this thread reads batches of whole
+// records, `workers` threads digest them, each with its own digest
+// workspace, MD5 context and output buffer, and one thread writes the
+// batches' lines and error lines strictly in input order. Standard output,
+// standard error and the exit status are those of the single-threaded
+// loop. At most two batches per worker (and two more) are in flight, so
+// memory stays bounded; a record longer than a batch is collected whole.
+// Every thread has ended when it returns. The sources are read in order,
+// as the single-threaded loop reads them: records counted per source, an
+// unopenable or unreadable source reported in its place, and the others
+// still read.
+int runThreadedLoop(std::span<InputSource> sources, int outFd, int errFd,
+                    const ToolSettings& settings, unsigned workers, size_t batchBytes = kBatchBytes);
+
+// The same over inFd alone, read as standard input.
+int runThreadedLoop(int inFd, int outFd, int errFd, const ToolSettings& settings, unsigned workers,
+                    size_t batchBytes = kBatchBytes);
+
+}  // namespace ov::tool

@@ -1,0 +1,448 @@
+#include "tools/ov-query-id/threaded_loop.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/ov-query-id/input_source.h"
+#include "tools/ov-query-id/record_loop.h"
+#include "tools/ov-query-id/test_fds.h"
+
+namespace ov::tool {
+namespace {
+
+using namespace std::string_literals;
+using testing_fds::fileContents;
+using testing_fds::memFile;
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  int status = -1;
+};
+
+// Runs the single-threaded loop (workers 0) or the threaded one over input.
+RunResult run(const std::string& input, const ToolSettings& settings, unsigned workers,
+              size_t batchBytes = kBatchBytes) {
+  int inFd = memFile(input);
+  int outFd = memFile("");
+  int errFd = memFile("");
+  RunResult r;
+  if (workers == 0) {
+    ToolSettings single = settings;
+    single.threads = 1;
+    r.status = runRecordLoop(inFd, outFd, errFd, single);
+  } else {
+    r.status = runThreadedLoop(inFd, outFd, errFd, settings, workers, batchBytes);
+  }
+  r.out = fileContents(outFd);
+  r.err = fileContents(errFd);
+  close(inFd);
+  close(outFd);
+  close(errFd);
+  return r;
+}
+
+ToolSettings settingsFor(const std::string& mode, const std::function<void(ToolSettings&)>& edit = {}) {
+  ToolSettings s;
+  s.mode = mode;
+  if (edit) edit(s);
+  return s;
+}
+
+// Inputs whose records meet the ends of small batches at every offset:
+// records of every length from 0 to 40, empty records in runs, records that
+// fail to split, a record far longer than a batch, and no final separator.
+std::string batchEdgeInput(char sep) {
+  std::string in;
+  for (int len = 0; len <= 40; ++len) {
+    in += std::to_string(len % 10) + "\t";
+    in += std::string(static_cast<size_t>(len), 'a' + static_cast<char>(len % 26));
+    in += sep;
+    if (len % 7 == 0) in += std::string(static_cast<size_t>(len % 3) + 1, sep);
+    if (len % 5 == 0) in += "no field separator"s + sep;
+  }
+  in += "9\tSELECT x FROM t WHERE a IN (" + std::string(3 * kBatchBytes, '1') + ")" + sep;
+  for (int i = 0; i < 200; ++i) in += std::to_string(i) + "\tGET user:" + std::to_string(i) + sep;
+  in += "7\tselect 'last' from t";
+  return in;
+}
+
+// Whatever the batch size and the number of workers, the threaded loop
+// prints what the single-threaded loop prints: lines, error lines with
+// their record numbers, and status.
+TEST(ThreadedLoop, SameBytesAsTheSingleThreadedLoop) {
+  std::mt19937 random(20261215);
+  std::string noise(60000, '\0');
+  for (char& c : noise) c = static_cast<char>(random() % 7 == 0 ? 0 : random() & 0xFF);
+
+  struct Case {
+    std::string name;
+    ToolSettings settings;
+    std::string input;
+  };
+  const std::vector<Case> cases = {
+      {"redis, batch edges", settingsFor("redis", [](ToolSettings& s) {
+         s.extraFields = 1;
+         s.showVerb = s.showDigest = true;
+       }), batchEdgeInput('\0')},
+      {"mysql, batch edges, line feed records", settingsFor("mysql", [](ToolSettings& s) {
+         s.recordSep = '\n';
+         s.extraFields = 1;
+         s.showDigest = s.showTags = true;
+       }), batchEdgeInput('\n')},
+      {"mssql, random bytes", settingsFor("mssql", [](ToolSettings& s) { s.showDigest = true; }), noise},
+      {"pgsql, random bytes, two pass-through fields",
+       settingsFor("pgsql", [](ToolSettings& s) {
+         s.extraFields = 2;
+         s.decimal = true;
+       }),
+       noise},
+      {"empty input", settingsFor("redis"), ""},
+      {"only separators", settingsFor("mysql"), std::string(5000, '\0')},
+      {"one record without separator", settingsFor("mysql"), "SELECT 1"},
+      {"every record fails", settingsFor("redis", [](ToolSettings& s) { s.extraFields = 3; }),
+       "a\tb\0"s + "c\0"s + "\0"s + "d\te\tf"s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult want = run(c.input, c.settings, 0);
+    for (size_t batch : {size_t{1}, size_t{61}, size_t{4096}, kBatchBytes}) {
+      for (unsigned workers : {1u, 2u, 5u}) {
+        SCOPED_TRACE("batch " + std::to_string(batch) + ", workers " + std::to_string(workers));
+        const RunResult got = run(c.input, c.settings, workers, batch);
+        EXPECT_EQ(got.status, want.status);
+        EXPECT_EQ(got.err, want.err);
+        ASSERT_EQ(got.out, want.out);
+      }
+    }
+  }
+}
+
+TEST(ThreadedLoop, StartUpAndReadErrorsAsTheSingleThreadedLoop) {
+  RunResult r = run("get k\0"s, settingsFor("oracle"), 4);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "no digestor for mode \"oracle\"\n");
+
+  int dir = open("/", O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(dir, 0);
+  int outFd = memFile("");
+  int errFd = memFile("");
+  EXPECT_EQ(runThreadedLoop(dir, outFd, errFd, settingsFor("redis"), 3), 1);
+  EXPECT_EQ(fileContents(outFd), "");
+  EXPECT_EQ(fileContents(errFd), "<stdin>:1: error reading input: Is a directory\n");
+  close(dir);
+  close(outFd);
+  close(errFd);
+}
+
+// Files named on the command line, read by the threaded loop, give the
+// bytes of the single-threaded loop: records counted per file, each file
+// ending its last record, unopenable and unreadable files reported in
+// their places, and the exit status. Also on a full device.
+class ThreadedFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/ov-threaded-files-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  void write(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
+  }
+
+  // Runs the single-threaded loop (workers 0) or the threaded one over the
+  // files (relative to the directory, "-" for stdinBytes); outPath: where
+  // standard output goes (empty: a file read back into out).
+  RunResult run(const std::vector<std::string>& names, const std::string& stdinBytes,
+                const ToolSettings& settings, unsigned workers, size_t batchBytes = kBatchBytes,
+                const char* outPath = nullptr) {
+    std::vector<std::string> files;
+    for (const std::string& n : names) files.push_back(n == "-" ? n : dir_ + "/" + n);
+    const int inFd = memFile(stdinBytes);
+    const int outFd = outPath != nullptr ? open(outPath, O_WRONLY | O_CLOEXEC) : memFile("");
+    const int errFd = memFile("");
+    RunResult r;
+    if (workers == 0) {
+      ToolSettings single = settings;
+      single.threads = 1;
+      r.status = runRecordLoop(files, inFd, outFd, errFd, single);
+    } else {
+      std::vector<InputSource> sources = inputSources(files, inFd);
+      r.status = runThreadedLoop(sources, outFd, errFd, settings, workers, batchBytes);
+    }
+    if (outPath == nullptr) r.out = fileContents(outFd);
+    r.err = fileContents(errFd);
+    for (int fd : {inFd, outFd, errFd}) close(fd);
+    for (size_t at; (at = r.err.find(dir_)) != std::string::npos;) r.err.replace(at, dir_.size(), "{dir}");
+    return r;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(ThreadedFiles, SameBytesAsTheSingleThreadedLoop) {
+  write("a", "1\tGET user:1000\0"s + "2\tget k");  // no final separator
+  write("b", "3\tget k\0oops\0\0"s + "4\tSET user:42 hello\0no tab either"s);
+  write("empty", "");
+  write("seps", "\0\0\0"s);
+  write("edges", batchEdgeInput('\0'));
+  std::filesystem::create_directory(dir_ + "/dir");
+  const std::string stdinBytes = "5\tGET user:7\0fails\0"s + "6\tget k";
+  const ToolSettings settings = settingsFor("redis", [](ToolSettings& s) {
+    s.extraFields = 1;
+    s.showDigest = true;
+  });
+
+  struct Case {
+    std::string name;
+    std::vector<std::string> files;
+    std::string expectErr;  // checked against the single-threaded loop too
+  };
+  const std::vector<Case> cases = {
+      {"several files, standard input between them",
+       {"a", "b", "-", "empty", "seps", "a"},
+       "{dir}/b:2: unable to split fields: no separators found\n"
+       "{dir}/b:5: unable to split fields: no separators found\n"
+       "<stdin>:2: unable to split fields: no separators found\n"},
+      {"an unopenable file and a directory among them",
+       {"missing", "a", "dir", "b", "missing", "-"},
+       "{dir}/missing: unable to open: No such file or directory\n"
+       "{dir}/dir:1: error reading input: Is a directory\n"
+       "{dir}/b:2: unable to split fields: no separators found\n"
+       "{dir}/b:5: unable to split fields: no separators found\n"
+       "{dir}/missing: unable to open: No such file or directory\n"
+       "<stdin>:2: unable to split fields: no separators found\n"},
+      {"batch edges across files", {"edges", "b", "edges", "dir"}, ""},
+      {"only errors", {"missing", "dir"},
+       "{dir}/missing: unable to open: No such file or directory\n"
+       "{dir}/dir:1: error reading input: Is a directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult want = run(c.files, stdinBytes, settings, 0);
+    if (!c.expectErr.empty()) {
+      EXPECT_EQ(want.err, c.expectErr);
+    }
+    EXPECT_EQ(want.status, c.name == "several files, standard input between them" ? 0 : 1);
+    for (size_t batch : {size_t{1}, size_t{61}, kBatchBytes}) {
+      for (unsigned workers : {1u, 2u, 5u}) {
+        SCOPED_TRACE("batch " + std::to_string(batch) + ", workers " + std::to_string(workers));
+        const RunResult got = run(c.files, stdinBytes, settings, workers, batch);
+        EXPECT_EQ(got.status, want.status);
+        EXPECT_EQ(got.err, want.err);
+        ASSERT_EQ(got.out, want.out);
+      }
+    }
+  }
+
+  // The first file's lines come first, the counters start again with each
+  // file, and each file's last record ends at its end.
+  const RunResult lines = run({"a", "-", "a"}, stdinBytes, settings, 2);
+  EXPECT_EQ(lines.out,
+            "1\t0afb06133cc99d5c\tget user:?\n2\t693b1fbfe9bbab62\tget k\n"
+            "5\t0afb06133cc99d5c\tget user:?\n6\t693b1fbfe9bbab62\tget k\n"
+            "1\t0afb06133cc99d5c\tget user:?\n2\t693b1fbfe9bbab62\tget k\n");
+}
+
+TEST_F(ThreadedFiles, FullDeviceEndsTheRunAsWithOneThread) {
+  write("fails", "oops\0"s);
+  write("ok", "1\tget k\0"s);
+  const ToolSettings settings = settingsFor("redis", [](ToolSettings& s) { s.extraFields = 1; });
+  const std::vector<std::vector<std::string>> runs = {
+      {"fails", "missing", "ok", "fails", "missing"},
+      {"ok", "missing", "fails"},
+      {"fails", "missing"},
+  };
+  const std::vector<std::string> wantErr = {
+      "{dir}/fails:1: unable to split fields: no separators found\n"
+      "{dir}/missing: unable to open: No such file or directory\n"
+      "<stdout>: error writing output: No space left on device\n",
+      "<stdout>: error writing output: No space left on device\n",
+      // Nothing written, nothing failed to write.
+      "{dir}/fails:1: unable to split fields: no separators found\n"
+      "{dir}/missing: unable to open: No such file or directory\n",
+  };
+  for (size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE(i);
+    const RunResult want = run(runs[i], "", settings, 0, kBatchBytes, "/dev/full");
+    EXPECT_EQ(want.err, wantErr[i]);
+    EXPECT_EQ(want.status, 1);
+    for (unsigned workers : {2u, 4u}) {
+      const RunResult got = run(runs[i], "", settings, workers, kBatchBytes, "/dev/full");
+      EXPECT_EQ(got.err, want.err);
+      EXPECT_EQ(got.status, want.status);
+    }
+  }
+}
+
+TEST(ThreadedLoop, WorkerCount) {
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  EXPECT_EQ(workerCount(1), 1u);
+  EXPECT_EQ(workerCount(3), 3u);
+  EXPECT_EQ(workerCount(0), static_cast<unsigned>(std::min<long>(std::max<long>(online, 1), kMaxWorkers)));
+  EXPECT_EQ(workerCount(uint64_t{1} << 40), kMaxWorkers);
+}
+
+// Reads from fd until want bytes have come or 10 s have passed.
+std::string readBytes(int fd, size_t want) {
+  std::string got;
+  while (got.size() < want) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 10000) != 1) break;
+    char block[256];
+    ssize_t n = read(fd, block, std::min(sizeof block, want - got.size()));
+    if (n <= 0) break;
+    got.append(block, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+// A co-process writes one record and waits for its line before it writes
+// the next: every line must come while the loop waits for more input.
+TEST(ThreadedLoop, CoProcessGetsEachLineBeforeWritingTheNext) {
+  int in[2];
+  int out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  int errFd = memFile("");
+  int status = -1;
+  ToolSettings settings = settingsFor("redis", [](ToolSettings& s) {
+    s.showDigest = true;
+    s.extraFields = 1;
+    s.threads = 4;
+  });
+  std::thread loop([&] { status = runRecordLoop(in[0], out[1], errFd, settings); });
+
+  for (int i = 0; i < 20; ++i) {
+    const std::string n = std::to_string(i);
+    // A record split across two writes, then one that cannot be split.
+    const std::string first = n + "\tGET us";
+    ASSERT_EQ(write(in[1], first.data(), first.size()), static_cast<ssize_t>(first.size()));
+    const std::string second = "er:" + n + "\0"s + (i % 5 == 4 ? "bad\0"s : ""s);
+    ASSERT_EQ(write(in[1], second.data(), second.size()), static_cast<ssize_t>(second.size()));
+    const std::string line = n + "\t0afb06133cc99d5c\tget user:?\n";
+    ASSERT_EQ(readBytes(out[0], line.size()), line) << "record " << i;
+  }
+  close(in[1]);
+  loop.join();
+  close(out[1]);
+  EXPECT_EQ(readBytes(out[0], 1), "");
+  EXPECT_EQ(status, 0);
+  std::string wantErr;
+  for (int i = 4; i < 20; i += 5) {
+    wantErr += "<stdin>:" + std::to_string(i + 2 + i / 5) + ": unable to split fields: no separators found\n";
+  }
+  EXPECT_EQ(fileContents(errFd), wantErr);
+  close(in[0]);
+  close(out[0]);
+  close(errFd);
+}
+
+// The reader of the output goes away: the run ends with status 0 and no
+// error line, also while the input stays open and the reader thread waits
+// for it, and with every thread ended (the call returns).
+TEST(ThreadedLoop, VanishedReaderEndsTheRun) {
+  std::string input;
+  for (int i = 0; i < 200000; ++i) input += "get k\0"s;
+  {
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    close(out[0]);
+    int inFd = memFile(input);
+    int errFd = memFile("");
+    ToolSettings settings = settingsFor("redis", [](ToolSettings& s) { s.threads = 3; });
+    EXPECT_EQ(runRecordLoop(inFd, out[1], errFd, settings), 0);
+    EXPECT_EQ(fileContents(errFd), "");
+    close(out[1]);
+    close(inFd);
+    close(errFd);
+  }
+  {
+    int in[2];
+    int out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    close(out[0]);
+    int errFd = memFile("");
+    // Input open and idle after one record: the write of its line fails,
+    // which must wake the reader.
+    ASSERT_EQ(write(in[1], "get k\0", 6), 6);
+    EXPECT_EQ(runThreadedLoop(in[0], out[1], errFd, settingsFor("redis"), 2), 0);
+    EXPECT_EQ(fileContents(errFd), "");
+    close(in[0]);
+    close(in[1]);
+    close(out[1]);
+    close(errFd);
+  }
+}
+
+// With the output not read, the reader stops after a bounded number of
+// batches instead of taking in the whole input.
+TEST(ThreadedLoop, ReadsAheadOnlyAFewBatches) {
+  int in[2];
+  int out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  // Small pipe buffers, so that the loop holds nearly all the input it took.
+  fcntl(in[0], F_SETPIPE_SZ, 4096);
+  fcntl(out[1], F_SETPIPE_SZ, 4096);
+  int errFd = memFile("");
+  const size_t batch = 1024;
+  const unsigned workers = 2;
+  int status = -1;
+  std::thread loop([&] {
+    status = runThreadedLoop(in[0], out[1], errFd, settingsFor("redis", [](ToolSettings& s) {
+      s.showDigest = true;
+    }), workers, batch);
+  });
+  // Records whose lines are longer than they are, so the output fills first.
+  const std::string record = "get " + std::string(60, 'k') + "\0"s;
+  // What the loop may hold: two batches per worker and two more, each at
+  // most a batch and a record, and the carried record; the pipe buffers
+  // (64 KiB each where their size cannot be set) and a batch's output.
+  const size_t bound = (2 * workers + 3) * (batch + record.size()) + 2 * 65536 + 4 * batch;
+  size_t written = 0;
+  for (int idle = 0; idle < 20 && written < 4 * bound;) {
+    pollfd p{in[1], POLLOUT, 0};
+    if (poll(&p, 1, 20) == 1) {
+      ASSERT_EQ(write(in[1], record.data(), record.size()), static_cast<ssize_t>(record.size()));
+      written += record.size();
+      idle = 0;
+    } else {
+      ++idle;
+    }
+  }
+  EXPECT_LT(written, bound);
+  close(in[1]);
+  // Every record still gets its line once the output is read.
+  std::string lines;
+  std::thread drain([&] {
+    char block[65536];
+    for (ssize_t n; (n = read(out[0], block, sizeof block)) > 0;) lines.append(block, static_cast<size_t>(n));
+  });
+  loop.join();
+  close(out[1]);
+  drain.join();
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(lines.size(), written / record.size() * (16 + 1 + record.size()));
+  EXPECT_EQ(fileContents(errFd), "");
+  close(in[0]);
+  close(out[0]);
+  close(errFd);
+}
+
+}  // namespace
+}  // namespace ov::tool
