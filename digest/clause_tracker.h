@@ -21,19 +21,21 @@ struct TableList {
   std::vector<TableName> names;
   int64_t total = 0;
 
+  // A subquery in table position is shown as "...".
+  static constexpr int64_t kSubqueryLength = 3;
+
   void addName(int64_t pos, int64_t len) {
     names.push_back(TableName{pos, len, false});
     total += len;
   }
-  // A subquery in table position, shown as "...".
   void addSubquery() {
     names.push_back(TableName{0, 0, true});
-    total += 3;
+    total += kSubqueryLength;
   }
   // Drops the names recorded after the first `count`.
   void keepFirst(size_t count) {
     while (names.size() > count) {
-      total -= names.back().len;
+      total -= names.back().isSubquery ? kSubqueryLength : names.back().len;
       names.pop_back();
     }
   }
