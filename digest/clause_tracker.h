@@ -1,17 +1,21 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace ov::digest {
 
 // A table name seen after FROM or JOIN: a view (position, length) into the
 // digest being written. A subquery in table position is recorded as the
-// entry "..." (isSubquery set, position and length unused).
+// entry "..." (isSubquery set, position and length unused). A name that a
+// removed repeated group left behind the digest's end is kept as a copy
+// (detached set, position into ClauseTracker::detachedNames).
 struct TableName {
   int64_t pos = 0;
   int64_t len = 0;
   bool isSubquery = false;
+  bool detached = false;
 };
 
 // Which column mark the statement's first keyword chose.
@@ -48,6 +52,7 @@ struct ClauseTracker {
   int64_t tablesStart = -1;
   int64_t tablesEnd = -1;
   std::vector<TableName> tableNames;
+  std::string detachedNames;  // bytes of the detached table names
   int64_t tableNamesTotal = 0;  // running total of the names' lengths
 
   // WHERE and CASE marks.
