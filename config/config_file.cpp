@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "config/config.h"
 #include "config/numbers.h"
@@ -76,6 +78,40 @@ std::string readerMessage(const nlohmann::json::exception& e) {
   return msg;
 }
 
+// JSON numbers are 64-bit floats, so -0 is negative zero, but the reader
+// takes the token -0 as the integer 0 and loses the sign. Returns the text
+// with every such token written as -0.0, or nothing when there is none. The
+// text must be valid JSON (a '-' outside a string then always starts a
+// number).
+std::optional<std::string> withFloatNegativeZeros(const std::string& text) {
+  const auto numberByte = [](char c) { return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E'; };
+  std::optional<std::string> out;
+  size_t copied = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+    } else if (c == '-' && i + 1 < text.size() && text[i + 1] == '0' &&
+               (i + 2 == text.size() || !numberByte(text[i + 2]))) {
+      if (!out) out.emplace();
+      out->append(text, copied, i + 2 - copied);
+      out->append(".0");
+      copied = i + 2;
+    }
+  }
+  if (out) out->append(text, copied, std::string::npos);
+  return out;
+}
+
 }  // namespace
 
 std::string renderJsonValue(const nlohmann::json& value) {
@@ -99,6 +135,9 @@ bool decodeJson(std::string_view bytes, nlohmann::json& out, std::string& err) {
   };
   try {
     out = nlohmann::json::parse(text, limitDepth);
+    // Read again only after a successful read, so that error positions
+    // refer to the text as given.
+    if (const auto floats = withFloatNegativeZeros(text)) out = nlohmann::json::parse(*floats, limitDepth);
   } catch (const DepthExceeded&) {
     err = "JSON nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels";
     return false;

@@ -2,43 +2,51 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace ov::digest {
 
 // A table name seen after FROM or JOIN: a view (position, length) into the
 // digest being written. A subquery in table position is recorded as the
-// entry "..." (isSubquery set, position and length unused).
+// entry "..." (isSubquery set, position and length unused). A name that a
+// removed repeated group left behind the digest's end is kept as a copy
+// (detached set, position into TableList::detachedNames).
 struct TableName {
   int64_t pos = 0;
   int64_t len = 0;
   bool isSubquery = false;
+  bool detached = false;
 };
 
 // The table names recorded in one call, and the running total of their
 // lengths (the size of the table list text, without separators).
 struct TableList {
   std::vector<TableName> names;
+  std::string detachedNames;  // bytes of the detached table names
   int64_t total = 0;
 
+  // A subquery in table position is shown as "...".
+  static constexpr int64_t kSubqueryLength = 3;
+
   void addName(int64_t pos, int64_t len) {
-    names.push_back(TableName{pos, len, false});
+    names.push_back(TableName{pos, len, false, false});
     total += len;
   }
-  // A subquery in table position, shown as "...".
   void addSubquery() {
-    names.push_back(TableName{0, 0, true});
-    total += 3;
+    names.push_back(TableName{0, 0, true, false});
+    total += kSubqueryLength;
   }
   // Drops the names recorded after the first `count`.
   void keepFirst(size_t count) {
     while (names.size() > count) {
-      total -= names.back().len;
+      total -= names.back().isSubquery ? kSubqueryLength : names.back().len;
       names.pop_back();
     }
   }
   void clear() {
     names.clear();
+    detachedNames.clear();
     total = 0;
   }
 };

@@ -104,7 +104,7 @@ void movePair(const Move& mv, int64_t& start, int64_t& end, int64_t abandoned) {
 
 void moveTableNames(const Move& mv, TableList& t) {
   auto lost = [&](TableName& name) {
-    if (name.isSubquery || name.pos + name.len <= mark(mv.start)) return false;
+    if (name.isSubquery || name.detached || name.pos + name.len <= mark(mv.start)) return false;
     if (mv.end != std::numeric_limits<size_t>::max() && name.pos >= mark(mv.end)) {
       name.pos -= static_cast<int64_t>(mv.shift);
       return false;
@@ -403,7 +403,7 @@ void resetMarks(ClauseTracker& c) {
 void dropNamesOutsideDigest(ScanState& st) {
   TableList& t = st.tables;
   auto outside = [&](const TableName& name) {
-    if (name.isSubquery) return false;
+    if (name.isSubquery || name.detached) return false;
     if (insideDigest(st, name.pos, name.pos + name.len) && name.len >= 0) return false;
     t.total -= name.len;
     return true;
@@ -464,13 +464,42 @@ bool insertCheck(ScanState& st) {
   return true;
 }
 
+void keepTableNamesPastDigest(ScanState& st) {
+  TableList& t = st.tables;
+  for (TableName& name : t.names) {
+    if (name.isSubquery || name.detached || name.pos + name.len <= mark(st.writePos)) continue;
+    if (name.pos < 0 || name.len < 0 || name.pos + name.len > mark(std::min(st.readPos, st.bufferLength)))
+      continue;  // not a name that was written: dropped at the finish
+    const size_t at = t.detachedNames.size();
+    t.detachedNames.append(st.buf + name.pos, static_cast<size_t>(name.len));
+    name.pos = mark(at);
+    name.detached = true;
+  }
+}
+
 void collapseTables(ScanState& st) {
   ClauseTracker& c = st.clause;
   if (c.tablesStart < 1 || c.tablesStart > mark(st.writePos)) return;
   if (c.tablesRegexpGate && !matchesAnywhere(Settings().TablesRegexp, digestSoFar(st))) return;
   dropNamesOutsideDigest(st);
-  const size_t hint = st.tables.total > 0 ? static_cast<size_t>(st.tables.total) : 0;
-  const std::string text = buildTablesText(digestSoFar(st), st.tables.names, hint);
+  TableList& t = st.tables;
+  const size_t hint = t.total > 0 ? static_cast<size_t>(t.total) : 0;
+  // Names left behind by a removed repeated group are read from their
+  // copies, placed after the digest in one text (rare: only then a copy).
+  std::string withDetached;
+  std::string_view names = digestSoFar(st);
+  if (!t.detachedNames.empty()) {
+    withDetached.reserve(names.size() + t.detachedNames.size());
+    withDetached.append(names).append(t.detachedNames);
+    for (TableName& name : t.names) {
+      if (!name.detached) continue;
+      name.pos += mark(names.size());
+      name.detached = false;
+    }
+    t.detachedNames.clear();
+    names = withDetached;
+  }
+  const std::string text = buildTablesText(names, t.names, hint);
   const size_t start = static_cast<size_t>(c.tablesStart);
   if (c.tablesEnd > c.tablesStart) {
     if (c.tablesEnd > mark(st.writePos)) return;

@@ -44,6 +44,10 @@ bool insertCheck(ScanState& st);
 // part of a SELECT by the table list text when that is shorter.
 void collapseTables(ScanState& st);
 
+// After a repeated group was removed (the write position moved back): the
+// table names recorded behind the new end keep their bytes as written.
+void keepTableNamesPastDigest(ScanState& st);
+
 // At a statement's end (the finish, with limit scanLimit, or a ';', with limit
 // readPos): column, CASE and WHERE stripping, then every mark is reset.
 void finishStatement(ScanState& st, size_t limit);

@@ -241,6 +241,17 @@ TEST_F(DigestTest, ClauseStripping) {
       {"select a from orders o join customers c on o.cid = c.id", "select a from <tables: customers, orders>", tabs},
       {"select a from t1, t2 where b = 1", "select a from t?, t? where b=?", tabs},
       {"select a from (select b from t2) x join t3 on x.b = t3.b", "select a from <tables: t?, ...>", tabs},
+      // A removed repeated group keeps its table names: they are read where
+      // they were written.
+      {"select * from t1 join t2 using (i) join t3 using (i)", "select * from <tables: t?, t?, t?>", tabs},
+      {"select * from a1 join b using (i) join c using (i) where x = 1",
+       "select * from <tables: a?, b, c> where x=?", tabs},
+      // ... also when later text is written over the removed group, or the
+      // column list is stripped at the ';' before the tables are collapsed.
+      {"select a from p1 x join p2 y on (x.a = y.a) join p3 z on (x.a = z.a) where b = 1 order by a",
+       "select a from <tables: p?, p?, p?> where b=? order by a", tabs},
+      {"select aaaa, bbbb, cccc from t1 join t2 using (i) join t3 using (i);",
+       "select <columns> from <tables: t?, t?, t?>", tabs | cols},
       {"select * from t where a = 1 and b = 2 and c = 3 order by d", "select * from t where <conditions> order by d",
        where},
       {"select * from t where a = 1 and b = 2 and c = 3", "select * from t where <conditions>", where},

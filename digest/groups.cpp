@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "digest/clauses.h"
 #include "digest/lists.h"
 
 namespace ov::digest {
@@ -97,6 +98,7 @@ void recordOpenMark(ScanState& st) {
 }
 
 void repeatedGroups(ScanState& st) {
+  const size_t before = st.writePos;
   MarkIndex& index = st.markIndex;
   if (!index.unordered && index.balance.size() != st.closeMarks.size()) index.unordered = true;
   if (index.unordered) {
@@ -104,6 +106,7 @@ void repeatedGroups(ScanState& st) {
   } else {
     cutRepeatsIndexed(st);
   }
+  if (st.writePos < before) keepTableNamesPastDigest(st);
   recordClose(st);
 }
 

@@ -171,6 +171,12 @@ InItem inListItem(ScanState& st, bool& seen) {
 // The end of an IN list: the placeholder and the closing parenthesis.
 void closeInList(ScanState& st, bool seen, bool closeWritten) {
   if (seen && st.writePos < st.scanLimit && lastWritten(st) == '(') emit(st, '?');
+  // Keep as it is: after a subquery that was first in the list, the
+  // subquery has already consumed its own ')', so this takes the next ')' of
+  // the text, which may belong to an enclosing group. For IN (SELECT ... IN
+  // (SELECT ...)) that gives an odd trailing ')', as in «... where z=?)) order
+  // by a)». The output is stable, unread input is never overwritten, and
+  // stored query IDs depend on these bytes: do not change it.
   if (st.readPos < st.scanLimit && st.readPos < st.bufferLength && st.buf[st.readPos] == ')') {
     ++st.readPos;
     if (emit(st, ')')) closeWritten = true;
