@@ -150,20 +150,20 @@ std::string zshCompletion(const config::Config& cfg) {
   for (const CompletionOption& o : completionOptions(cfg)) {
     const std::string help = "[" + zshEscape(o.usage) + "]";
     for (const char* dashes : {"-", "--"}) {
-      std::string spec = dashes + o.name;
+      std::string argument = dashes + o.name;
       if (o.isBool) {
-        spec += help;
+        argument += help;
       } else {
-        spec += "=" + help + ":" + zshEscape(o.name) + ":";
+        argument += "=" + help + ":" + zshEscape(o.name) + ":";
         if (o.takesFiles) {
-          spec += "_files";
+          argument += "_files";
         } else if (!o.choices.empty()) {
-          spec += "(" + join(o.choices, " ") + ")";
+          argument += "(" + join(o.choices, " ") + ")";
         } else {
-          spec += " ";
+          argument += " ";
         }
       }
-      out += "  " + shellSingleQuoted(spec) + " \\\n";
+      out += "  " + shellSingleQuoted(argument) + " \\\n";
     }
   }
   out += "  '*:file:_files'\n";
