@@ -25,6 +25,16 @@ static char* readAll(size_t* size) {
   return buf;
 }
 
+/* Writes a column as the tool prints it: every byte as it is (NUL bytes
+ * included), except line feeds and carriage returns, which print as spaces
+ * so that one record stays one line. */
+static void writeColumn(const char* text, size_t len) {
+  for (size_t i = 0; i < len; ++i) {
+    const char c = text[i];
+    putchar(c == '\n' || c == '\r' ? ' ' : c);
+  }
+}
+
 int main(int argc, char** argv) {
   size_t count = (size_t)(argc - 1);
   const char** names = calloc(count + 1, sizeof(char*));
@@ -57,13 +67,12 @@ int main(int argc, char** argv) {
     if (len > 0) {
       ovqid_result r;
       if (ovqid_digest(engine, input + start, len, &r) == 0) {
-        /* fwrite keeps any NUL byte a digest may hold. */
         printf("%016llx\t", (unsigned long long)r.id);
-        fwrite(r.verb, 1, r.verb_len, stdout);
+        writeColumn(r.verb, r.verb_len);
         putchar('\t');
-        fwrite(r.digest, 1, r.digest_len, stdout);
+        writeColumn(r.digest, r.digest_len);
         putchar('\t');
-        fwrite(r.tags_text, 1, r.tags_text_len, stdout);
+        writeColumn(r.tags_text, r.tags_text_len);
         putchar('\n');
       } else {
         fprintf(stderr, "<stdin>:%zu: failed to digest query: %.*s\n", record, (int)r.error_len,

@@ -71,13 +71,20 @@ def records(data):
     return [r for r in data.split(b"\0") if r]
 
 
+# The tool prints line feeds and carriage returns in its columns as spaces,
+# so that one record stays one line; the module gives the digest as it is.
+_ONE_LINE = bytes.maketrans(b"\n\r", b"  ")
+
+
+def column(text):
+    return text.encode("utf-8", "surrogateescape").translate(_ONE_LINE)
+
+
 def lines_of(results):
     out = bytearray()
     for r in results:
         out += b"%016x\t%s\t%s\t%s\n" % (
-            r.id, r.verb.encode("utf-8", "surrogateescape"),
-            r.digest.encode("utf-8", "surrogateescape"),
-            r.tags_text.encode("utf-8", "surrogateescape"))
+            r.id, column(r.verb), column(r.digest), column(r.tags_text))
     return bytes(out)
 
 
