@@ -45,6 +45,9 @@ add_custom_target(ov_package_doc ALL DEPENDS ${pkg_doc}/changelog.gz)
 install(FILES ${pkg_doc}/copyright ${pkg_doc}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
+# The package holds the tool alone: the library (component library) and the
+# Python module (component python) are installed by cmake --install.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
 set(CPACK_PACKAGE_NAME ov-query-id)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${OV_PACKAGE_MAINTAINER})
