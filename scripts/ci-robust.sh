@@ -60,9 +60,13 @@ for target in "${fuzz_targets[@]}"; do
   rm -rf "$corpus" "$artifacts"
   mkdir -p "$corpus" "$artifacts"
   log="$fuzz_build/$target.log"
+  # A target has saved regression inputs only once a finding was kept; git
+  # keeps no empty folder, and libFuzzer refuses a folder that is missing.
+  inputs=("fuzz/seeds/$target")
+  [ -d "fuzz/regressions/$target" ] && inputs+=("fuzz/regressions/$target")
   if "$fuzz_build/fuzz/${target}_fuzzer" -max_total_time="$fuzz_seconds" -max_len=4096 \
        -timeout=120 -rss_limit_mb=2560 -print_final_stats=1 -artifact_prefix="$artifacts" \
-       "$corpus" "fuzz/seeds/$target" "fuzz/regressions/$target" </dev/null >"$log" 2>&1; then
+       "$corpus" "${inputs[@]}" </dev/null >"$log" 2>&1; then
     grep -E '^stat::number_of_executed_units' "$log" || true
   else
     tail -n 60 "$log"
