@@ -6,26 +6,13 @@
 #include <algorithm>
 #include <string>
 
-#include "digest/settings.h"
-#include "fuzz/fuzz_input.h"
+#include "fuzz/loop_settings.h"
 #include "tools/ov-query-id/record_loop.h"
 #include "tools/ov-query-id/test_fds.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ov::fuzz::InputReader in(data, size);
-  ov::tool::ToolSettings settings;
-  static const char* const kModes[] = {"mssql", "mysql", "pgsql", "redis"};
-  const uint8_t choice = in.byte();
-  settings.mode = kModes[choice % 4];
-  settings.decimal = choice & 0x04;
-  settings.showVerb = choice & 0x08;
-  settings.showDigest = choice & 0x10;
-  settings.showTags = choice & 0x20;
-  settings.extraFields = (choice >> 6) % 3;
-  settings.recordSep = in.byte();
-  settings.fieldSep = in.byte();
-  settings.digestFlags = in.word();
-  ov::digest::Settings().MaxDigestLength = 1 + 16 * in.byte();
+  const ov::tool::ToolSettings settings = ov::fuzz::readLoopSettings(in);
   const std::string_view input = in.rest();
 
   const int inFd = ov::tool::testing_fds::memFile(input);

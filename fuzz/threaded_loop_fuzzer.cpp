@@ -6,8 +6,7 @@
 
 #include <string>
 
-#include "digest/settings.h"
-#include "fuzz/fuzz_input.h"
+#include "fuzz/loop_settings.h"
 #include "tools/ov-query-id/record_loop.h"
 #include "tools/ov-query-id/test_fds.h"
 #include "tools/ov-query-id/threaded_loop.h"
@@ -40,19 +39,7 @@ Run runOver(std::string_view input, Loop loop) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ov::fuzz::InputReader in(data, size);
-  ov::tool::ToolSettings settings;
-  static const char* const kModes[] = {"mssql", "mysql", "pgsql", "redis"};
-  const uint8_t choice = in.byte();
-  settings.mode = kModes[choice % 4];
-  settings.decimal = choice & 0x04;
-  settings.showVerb = choice & 0x08;
-  settings.showDigest = choice & 0x10;
-  settings.showTags = choice & 0x20;
-  settings.extraFields = (choice >> 6) % 3;
-  settings.recordSep = in.byte();
-  settings.fieldSep = in.byte();
-  settings.digestFlags = in.word();
-  ov::digest::Settings().MaxDigestLength = 1 + 16 * in.byte();
+  const ov::tool::ToolSettings settings = ov::fuzz::readLoopSettings(in);
   const uint8_t shape = in.byte();
   const unsigned workers = 1 + shape % 4;
   const size_t batchBytes = 1 + (shape >> 2) * 3;
