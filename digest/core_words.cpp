@@ -2,6 +2,9 @@
 // word's bytes, literal keywords, then subqueries and clause tracking.
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "digest/clauses.h"
@@ -58,6 +61,47 @@ void replaceNumberRun(ScanState& st) {
   emit(st, '?');
 }
 
+// True when all eight bytes of v are ASCII letters. Without the top bit
+// set in any byte, the two additions cannot carry from one byte into the
+// next: the first sets a byte's top bit when the byte, folded to lower case,
+// is at least 'a', the second when it is past 'z'.
+constexpr bool allLetters(uint64_t v) {
+  constexpr uint64_t ones = 0x0101010101010101;
+  constexpr uint64_t tops = ones * 0x80;
+  if ((v & tops) != 0) return false;
+  const uint64_t lowered = v | ones * 0x20;
+  const uint64_t atLeastA = lowered + ones * (0x80 - 'a');
+  const uint64_t pastZ = lowered + ones * (0x80 - 'z' - 1);
+  return (atLeastA & ~pastZ & tops) == tops;
+}
+
+// A letter or '$' as it is written inside a word's run (letters
+// lower-cased), and 0 for every byte that ends the run.
+constexpr std::array<char, 256> kLoweredRunByte = [] {
+  std::array<char, 256> t{};
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    if (isLetter(c)) t[b] = static_cast<char>(c | 0x20);
+  }
+  t['$'] = '$';
+  return t;
+}();
+
+// Copies whole blocks of eight letters from r to w, lower-cased, while a
+// block fits before end. w is at most r, and each block is read before it
+// is written, so an overlap of the two ranges is harmless.
+inline void copyLetterBlocks(char* buf, size_t& r, size_t& w, size_t end) {
+  while (end - r >= 8) {
+    uint64_t v;
+    std::memcpy(&v, buf + r, 8);
+    if (!allLetters(v)) return;
+    v |= 0x2020202020202020;
+    std::memcpy(buf + w, &v, 8);
+    r += 8;
+    w += 8;
+  }
+}
+
 // The word's bytes, lower-cased, with number runs as '?'.
 // Positions are kept in locals for the byte loop; a byte is written only
 // where it lands before the read position (as emit would allow).
@@ -89,9 +133,13 @@ void scanWordBytes(ScanState& st) {
         before = b;
         continue;
       }
-      do {
-        buf[w++] = static_cast<char>(buf[r++] | 0x20);
-      } while (r < end && (isLetter(buf[r]) || buf[r] == '$'));
+      copyLetterBlocks(buf, r, w, end);
+      while (r < end) {
+        const char lowered = kLoweredRunByte[static_cast<unsigned char>(buf[r])];
+        if (lowered == 0) break;
+        buf[w++] = lowered;
+        ++r;
+      }
       before = buf[r - 1];
     } else if (b == '_') {
       ++r;
@@ -132,8 +180,23 @@ void replaceReplicationArgument(ScanState& st) {
   emit(st, '?');
 }
 
+// The word just written is START_REPLICATION: its argument follows.
+void replaceReplicationStart(ScanState& st, size_t wordStart) {
+  if (st.writePos - wordStart == 17 && std::string_view(st.buf + wordStart, 17) == "start_replication" &&
+      st.readPos < st.scanLimit) {
+    replaceReplicationArgument(st);
+  }
+}
+
 // Literal keywords (null, true, false) at the end of the digest.
 void replaceLiteralKeywords(ScanState& st, size_t wordStart) {
+  // null, true and false all end in 'l' or 'e'; most words end otherwise
+  // and skip the comparisons.
+  const char last = lastWritten(st);
+  if (last != 'l' && last != 'e') {
+    if (callerFlag(st, FlagDialectPgSQL) && last == 'n') replaceReplicationStart(st, wordStart);
+    return;
+  }
   if (st.writePos >= 6 && digestEndsWith(st, "null")) {
     if (nullIsLiteral(st)) {
       st.writePos -= 4;
@@ -145,9 +208,6 @@ void replaceLiteralKeywords(ScanState& st, size_t wordStart) {
   } else if (st.writePos >= 7 && digestEndsWith(st, "false")) {
     st.writePos -= 5;
     st.buf[st.writePos++] = '?';
-  } else if (callerFlag(st, FlagDialectPgSQL) && st.writePos - wordStart == 17 &&
-             std::string_view(st.buf + wordStart, 17) == "start_replication" && st.readPos < st.scanLimit) {
-    replaceReplicationArgument(st);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "tools/ov-query-id/output.h"
 
+#include <array>
 #include <charconv>
 #include <cstring>
 
@@ -16,19 +17,41 @@ void appendFieldSep(std::string& out, unsigned char sep) {
   out.push_back(static_cast<char>(0x80 | (sep & 0x3F)));
 }
 
+namespace {
+
+// The two hex digits of every byte value, high digit first.
+constexpr std::array<char, 512> kHexPairs = [] {
+  constexpr char digits[] = "0123456789abcdef";
+  std::array<char, 512> t{};
+  for (int b = 0; b < 256; ++b) {
+    t[2 * b] = digits[b >> 4];
+    t[2 * b + 1] = digits[b & 0xF];
+  }
+  return t;
+}();
+
+// Writes id as 16 lower-case hex digits at text; returns the end.
+char* writeHexId(char* text, uint64_t id) {
+  for (int i = 7; i >= 0; --i) {
+    const size_t b = id & 0xFF;
+    text[2 * i] = kHexPairs[2 * b];
+    text[2 * i + 1] = kHexPairs[2 * b + 1];
+    id >>= 8;
+  }
+  return text + 16;
+}
+
+// Writes id in the output form at text (room for 20 bytes); returns the end.
+char* writeQueryId(char* text, uint64_t id, bool decimal) {
+  if (decimal) return std::to_chars(text, text + 20, id).ptr;
+  return writeHexId(text, id);
+}
+
+}  // namespace
+
 void appendQueryId(std::string& out, uint64_t id, bool decimal) {
   char text[20];
-  if (decimal) {
-    auto result = std::to_chars(text, text + sizeof text, id);
-    out.append(text, result.ptr);
-    return;
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  for (int i = 15; i >= 0; --i) {
-    text[i] = kHex[id & 0xF];
-    id >>= 4;
-  }
-  out.append(text, 16);
+  out.append(text, writeQueryId(text, id, decimal));
 }
 
 void keepOnOneLine(char* text, size_t size) {
@@ -63,7 +86,15 @@ void appendTagsSlice(std::string& out, const ov::digest::Tags& tags) {
 }
 
 void appendOutputLine(std::string& out, const ToolSettings& settings, const LineParts& line) {
-  out.append(line.passThrough.data(), line.passThrough.size());
+  if (!line.passThrough.empty()) out.append(line.passThrough.data(), line.passThrough.size());
+  if (!settings.showVerb && !settings.showDigest && !settings.showTags) {
+    // The common line, the ID alone: one append.
+    char text[21];
+    char* end = writeQueryId(text, line.queryId, settings.decimal);
+    *end++ = '\n';
+    out.append(text, end);
+    return;
+  }
   appendQueryId(out, line.queryId, settings.decimal);
   // Quoted names and comments keep their bytes in the digest and the tags,
   // line breaks included; written as they are they would split the record
