@@ -73,7 +73,7 @@ NestedResult finishPendingStatement(const PendingStatement& p, const NestedResul
     return out;
   }
   const std::string_view digest(p.buf, writePos);
-  if (verb != nullptr) *verb = std::string(GetVerb(digest));
+  if (verb != nullptr) verb->assign(GetVerb(digest));
   out.digestLength = stopWordCut(digest);
   out.consumed = p.scanLimit - 1;
   return out;
@@ -120,7 +120,7 @@ NestedResult finishCall(ScanState& st, std::string* verb) {
     r.overLong = st.overLong;
     return r;
   }
-  if (verb != nullptr) *verb = std::string(GetVerb(digestSoFar(st)));
+  if (verb != nullptr) verb->assign(GetVerb(digestSoFar(st)));
   st.writePos = stopWordCut(digestSoFar(st));
   r.digestLength = st.writePos;
   r.consumed = st.scanLimit - 1;
@@ -130,7 +130,7 @@ NestedResult finishCall(ScanState& st, std::string* verb) {
 }
 
 NestedResult returnNow(ScanState& st, std::string* verb) {
-  if (verb != nullptr) *verb = std::string(GetVerb(digestSoFar(st)));
+  if (verb != nullptr) verb->assign(GetVerb(digestSoFar(st)));
   NestedResult r;
   r.digestLength = st.writePos;
   r.consumed = st.scanLimit - 1;

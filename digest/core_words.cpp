@@ -75,18 +75,6 @@ constexpr bool allLetters(uint64_t v) {
   return (atLeastA & ~pastZ & tops) == tops;
 }
 
-// A letter or '$' as it is written inside a word's run (letters
-// lower-cased), and 0 for every byte that ends the run.
-constexpr std::array<char, 256> kLoweredRunByte = [] {
-  std::array<char, 256> t{};
-  for (int b = 0; b < 256; ++b) {
-    const char c = static_cast<char>(b);
-    if (isLetter(c)) t[b] = static_cast<char>(c | 0x20);
-  }
-  t['$'] = '$';
-  return t;
-}();
-
 // Copies whole blocks of eight letters from r to w, lower-cased, while a
 // block fits before end. w is at most r, and each block is read before it
 // is written, so an overlap of the two ranges is harmless.
@@ -135,7 +123,7 @@ void scanWordBytes(ScanState& st) {
       }
       copyLetterBlocks(buf, r, w, end);
       while (r < end) {
-        const char lowered = kLoweredRunByte[static_cast<unsigned char>(buf[r])];
+        const char lowered = kLoweredRunBytes[static_cast<unsigned char>(buf[r])];
         if (lowered == 0) break;
         buf[w++] = lowered;
         ++r;

@@ -1,5 +1,7 @@
 #include "digest/digest.h"
 
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "digest/core.h"
@@ -10,10 +12,29 @@
 namespace ov::digest {
 namespace {
 
+// True when some byte of v may be above 126: adding one to each byte sets
+// its top bit for 127, and the top bit is already set above that. A carry
+// out of a byte only happens where the top bit was set, so no block that
+// holds such a byte is missed; a block that does is checked byte by byte.
+constexpr bool mayHoldHighByte(uint64_t v) {
+  constexpr uint64_t ones = 0x0101010101010101;
+  return ((v | (v + ones)) & (ones * 0x80)) != 0;
+}
+
 void blankHighBytes(std::span<char> query) {
-  // Written as a select rather than a conditional store so that the loop
-  // vectorises.
-  for (char& c : query) c = static_cast<unsigned char>(c) > 126 ? ' ' : c;
+  char* p = query.data();
+  size_t n = query.size();
+  // Whole blocks of plain bytes, the common case, are passed over.
+  while (n >= 8) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    if (mayHoldHighByte(v)) {
+      for (size_t i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>(p[i]) > 126 ? ' ' : p[i];
+    }
+    p += 8;
+    n -= 8;
+  }
+  for (size_t i = 0; i < n; ++i) p[i] = static_cast<unsigned char>(p[i]) > 126 ? ' ' : p[i];
 }
 
 }  // namespace

@@ -42,8 +42,7 @@ void applyTriggerTexts(ScanState& st) {
   st.inputLimit = std::min(st.inputLimit, st.bufferLength);
 }
 
-void trimWordAtLimit(ScanState& st) {
-  if (st.writePos <= st.scanLimit) return;
+void trimWordOverLimit(ScanState& st) {
   while (st.writePos > 1) {
     const char c = st.buf[--st.writePos];
     if (!(isLower(c) || c == '_' || c == '?')) break;

@@ -24,8 +24,13 @@ void applyLengthLimit(ScanState& st, size_t length);
 // and clamps scanLimit and inputLimit to the normalised length.
 void applyTriggerTexts(ScanState& st);
 
+// After a word that ran past scanLimit: removes it and the byte before.
+void trimWordOverLimit(ScanState& st);
+
 // After a word: when it ran past scanLimit, removes it and the byte before.
-void trimWordAtLimit(ScanState& st);
+inline void trimWordAtLimit(ScanState& st) {
+  if (st.writePos > st.scanLimit) trimWordOverLimit(st);
+}
 
 // The ';' at readPos: ends the statement, and either drops the rest of the
 // text (asking for one nested call to collect its tags) or asks for the rest

@@ -76,6 +76,18 @@ void digestNameBody(NameCursor& c) {
     }
     c.view[c.w++] = toLowerByte(b);
     ++c.r;
+    if (kLoweredRunBytes[static_cast<unsigned char>(b)] == 0) continue;
+    // The rest of a run of letters and '$': the byte before each is no '_',
+    // so none starts a hex run, and none is a dot.
+    char* const p = c.view.data();
+    while (c.r < c.end) {
+      const char raw = p[c.r];
+      const char lowered = kLoweredRunBytes[static_cast<unsigned char>(raw)];
+      if (lowered == 0) break;
+      p[c.w++] = lowered;
+      ++c.r;
+      before = raw;
+    }
   }
 }
 
@@ -89,6 +101,7 @@ PrefixCollapse collapsePrefix(std::span<char> view, size_t readIdx, size_t write
   for (const std::string& prefix : Settings().CollapsePrefixes) {
     // The prefix needs at least one more byte after it.
     if (prefix.empty() || prefix.size() >= input.size()) continue;
+    if (toLowerByte(input[0]) != toLowerByte(prefix[0])) continue;
     if (!equalsIgnoringCase(input.substr(0, prefix.size()), prefix)) continue;
     prefix.copy(view.data() + writeIdx, prefix.size());
     const size_t tailStart = readIdx + prefix.size();

@@ -107,7 +107,10 @@ inline size_t trimmedDigestLength(const char* buf, size_t writePos) {
 
 // A whitespace run becomes one space (none at the start of the digest).
 inline void collapseWhitespace(ScanState& st) {
-  skipWhitespaceRun(st);
+  const char* const buf = st.buf;
+  size_t r = st.readPos;
+  while (r < st.bufferLength && isWhitespace(buf[r])) ++r;
+  st.readPos = r;
   if (st.writePos > 0 && lastWritten(st) != ' ') emit(st, ' ');
 }
 

@@ -68,6 +68,17 @@ constexpr bool isHexLetter(char c) { return hasClass(c, ClassHexLetter); }
 constexpr bool isSign(char c) { return hasClass(c, ClassSign); }
 constexpr bool isListStop(char c) { return hasClass(c, ClassListStop); }
 
+// A letter or '$' as it is written inside a run of them in a name (letters
+// lower-cased), and 0 for every byte that ends the run.
+inline constexpr std::array<char, 256> kLoweredRunBytes = [] {
+  std::array<char, 256> t{};
+  for (int b = 0; b < 256; ++b) {
+    if ((byteClasses[b] & ClassLetter) != 0) t[b] = static_cast<char>(b | 0x20);
+  }
+  t['$'] = '$';
+  return t;
+}();
+
 // 'A'..'Z' to 'a'..'z'; every other byte unchanged.
 constexpr char toLowerByte(char c) { return isUpper(c) ? static_cast<char>(c + 32) : c; }
 
