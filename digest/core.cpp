@@ -91,6 +91,7 @@ bool setUpCall(ScanState& st, char* buf, size_t length, uint32_t flags, bool nes
   st.tags = tags;
   st.comments = comments;
   st.prefixStarts = prefixFirstBytes();
+  st.preservesLiterals = Settings().PreserveAllLiterals || Settings().PreserveLiteralRegexp != nullptr;
   st.quoteAlt = ((flags & FlagDialectMySQL) != 0 && (flags & FlagAnsiQuotes) == 0) ? '"' : -1;
   const std::string_view delims = delimiters.empty() ? DefaultDelimiters : delimiters;
   st.separators = GetSeparator(delims);

@@ -21,11 +21,9 @@ namespace ov::digest {
 namespace {
 
 // A configured prefix and the word bytes after it become the
-// prefix and '?'.
-bool collapseWordPrefix(ScanState& st) {
-  // Most words start with a byte no prefix starts with; they skip the full
-  // comparison.
-  if (!st.prefixStarts.has(st.buf[st.readPos])) return false;
+// prefix and '?'. Out of line: most words start with a byte no prefix
+// starts with, and digestWord tests that first.
+[[gnu::noinline]] bool collapseWordPrefix(ScanState& st) {
   const PrefixCollapse p = collapsePrefix(std::span<char>(st.buf, st.bufferLength), st.readPos, st.writePos,
                                           st.scanLimit, st.bufferLength);
   if (!p.matched) return false;
@@ -42,7 +40,7 @@ void copyLowered(ScanState& st, size_t n) {
 }
 
 // A literal kept as written (lower-cased).
-void copyPreservedLiteral(ScanState& st) {
+[[gnu::noinline]] void copyPreservedLiteral(ScanState& st) {
   const EngineSettings& settings = Settings();
   if (settings.PreserveAllLiterals) {
     copyLowered(st, skipWord(unread(st)));
@@ -53,7 +51,7 @@ void copyPreservedLiteral(ScanState& st) {
 
 // A digit run (or a hexadecimal run holding a digit) at readPos becomes one
 // '?', swallowing a hexadecimal-looking tail already written.
-void replaceNumberRun(ScanState& st) {
+[[gnu::noinline]] void replaceNumberRun(ScanState& st) {
   const NumberRun run =
       numberRunAt(unread(st), digestSoFar(st), callerFlag(st, FlagKeepHexInObjectNames));
   st.writePos -= run.mergedTail;
@@ -177,7 +175,7 @@ void replaceReplicationStart(ScanState& st, size_t wordStart) {
 }
 
 // Literal keywords (null, true, false) at the end of the digest.
-void replaceLiteralKeywords(ScanState& st, size_t wordStart) {
+[[gnu::noinline]] void replaceLiteralKeywords(ScanState& st, size_t wordStart) {
   // null, true and false all end in 'l' or 'e'; most words end otherwise
   // and skip the comparisons.
   const char last = lastWritten(st);
@@ -207,11 +205,13 @@ bool isParenSelect(const ScanState& st) {
 }  // namespace
 
 Step digestWord(ScanState& st) {
-  if (collapseWordPrefix(st)) return Step::Continue;
+  if (st.prefixStarts.has(st.buf[st.readPos]) && collapseWordPrefix(st)) return Step::Continue;
   st.wordStart = st.writePos;
-  copyPreservedLiteral(st);
+  if (st.preservesLiterals) copyPreservedLiteral(st);
   scanWordBytes(st);
-  replaceLiteralKeywords(st, st.wordStart);
+  // null, true and false all end in 'l' or 'e', START_REPLICATION in 'n'.
+  const char last = lastWritten(st);
+  if (last == 'l' || last == 'e' || last == 'n') replaceLiteralKeywords(st, st.wordStart);
   trimWordAtLimit(st);
   if (isParenSelect(st)) return subqueryRule(st);
   return clauseWordStep(st);

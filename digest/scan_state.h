@@ -72,6 +72,7 @@ struct CallScalars {
   size_t callerLead = 0;
 
   ByteSet prefixStarts;  // first bytes of the collapse prefixes (set-up)
+  bool preservesLiterals = false;  // a preserve-literals setting is on (set-up)
   int quoteAlt = -1;     // a quote byte, or -1 for none
   ByteList separators;
   ByteList splits;

@@ -9,7 +9,7 @@ namespace ov::digest {
 std::string_view GetVerb(std::string_view text) {
   size_t p = 0;
   while (p < text.size()) {
-    if (text.size() - p >= 3 && text.compare(p, 3, "/*!") == 0) {
+    if (text[p] == '/' && text.size() - p >= 3 && text[p + 1] == '*' && text[p + 2] == '!') {
       const size_t close = text.find("*/", p + 3);
       if (close == std::string_view::npos) return {};
       p = close + 2;
@@ -24,7 +24,10 @@ std::string_view GetVerb(std::string_view text) {
       continue;
     }
     size_t e = p;
-    while (e < text.size() && (isLower(text[e]) || (e > p && text[e] == '_'))) ++e;
+    if (isLower(text[e])) {
+      ++e;
+      while (e < text.size() && (isLower(text[e]) || text[e] == '_')) ++e;
+    }
     if (e < text.size() && static_cast<unsigned char>(text[e]) >= 127) return {};
     return text.substr(p, e - p);
   }
