@@ -157,7 +157,10 @@ CoreResult digest(std::span<char> query, uint32_t flags, bool nested, std::strin
   size_t depth = 0;
   std::string verb;
   std::optional<NestedResult> done;
-  if (!setUpCall(frames[0], query.data(), query.size(), flags, nested, delimiters, &tags, &comments)) {
+  // The frame at `depth`; a deque's index costs more than a pointer kept
+  // beside the depth.
+  ScanState* frame = &frames[0];
+  if (!setUpCall(*frame, query.data(), query.size(), flags, nested, delimiters, &tags, &comments)) {
     done = NestedResult{};
   }
 
@@ -174,24 +177,25 @@ CoreResult digest(std::span<char> query, uint32_t flags, bool nested, std::strin
       const NestedResult r = *done;
       done.reset();
       --depth;
-      step = resumeAfterCall(frames[depth], r);
-      if (step == Step::Continue) step = runMainLoop(frames[depth]);
+      frame = &frames[depth];
+      step = resumeAfterCall(*frame, r);
+      if (step == Step::Continue) step = runMainLoop(*frame);
     } else {
-      step = runMainLoop(frames[depth]);
+      step = runMainLoop(*frame);
     }
 
     std::string* verbOut = depth == 0 ? &verb : nullptr;
     switch (step) {
       case Step::Continue:  // runMainLoop never ends with Continue
       case Step::Finish:
-        done = finishCall(frames[depth], verbOut);
+        done = finishCall(*frame, verbOut);
         break;
       case Step::ReturnNow:
-        done = returnNow(frames[depth], verbOut);
+        done = returnNow(*frame, verbOut);
         break;
       case Step::Call: {
-        if (canWaitCompactly(frames[depth])) {
-          ScanState& st = frames[depth];
+        if (canWaitCompactly(*frame)) {
+          ScanState& st = *frame;
           pending.push_back(pendingFrom(st, depth));
           const size_t start = std::min(st.call.start, st.bufferLength);
           char* const buf = st.buf;
@@ -203,10 +207,11 @@ CoreResult digest(std::span<char> query, uint32_t flags, bool nested, std::strin
           break;
         }
         if (frames.size() == depth + 1) frames.emplace_back();
-        ScanState& parent = frames[depth];
+        ScanState& parent = *frame;
         ScanState& child = frames[depth + 1];
         const size_t start = std::min(parent.call.start, parent.bufferLength);
         ++depth;
+        frame = &child;
         if (!setUpCall(child, parent.buf + start, parent.bufferLength - start, parent.flags, parent.call.nested,
                        delimiters, parent.tags, parent.comments)) {
           done = NestedResult{};

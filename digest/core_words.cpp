@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #include "digest/clauses.h"
@@ -59,35 +57,6 @@ void copyLowered(ScanState& st, size_t n) {
   emit(st, '?');
 }
 
-// True when all eight bytes of v are ASCII letters. Without the top bit
-// set in any byte, the two additions cannot carry from one byte into the
-// next: the first sets a byte's top bit when the byte, folded to lower case,
-// is at least 'a', the second when it is past 'z'.
-constexpr bool allLetters(uint64_t v) {
-  constexpr uint64_t ones = 0x0101010101010101;
-  constexpr uint64_t tops = ones * 0x80;
-  if ((v & tops) != 0) return false;
-  const uint64_t lowered = v | ones * 0x20;
-  const uint64_t atLeastA = lowered + ones * (0x80 - 'a');
-  const uint64_t pastZ = lowered + ones * (0x80 - 'z' - 1);
-  return (atLeastA & ~pastZ & tops) == tops;
-}
-
-// Copies whole blocks of eight letters from r to w, lower-cased, while a
-// block fits before end. w is at most r, and each block is read before it
-// is written, so an overlap of the two ranges is harmless.
-inline void copyLetterBlocks(char* buf, size_t& r, size_t& w, size_t end) {
-  while (end - r >= 8) {
-    uint64_t v;
-    std::memcpy(&v, buf + r, 8);
-    if (!allLetters(v)) return;
-    v |= 0x2020202020202020;
-    std::memcpy(buf + w, &v, 8);
-    r += 8;
-    w += 8;
-  }
-}
-
 // The word's bytes, lower-cased, with number runs as '?'.
 // Positions are kept in locals for the byte loop; a byte is written only
 // where it lands before the read position (as emit would allow).
@@ -112,14 +81,12 @@ void scanWordBytes(ScanState& st) {
     } else if (isLetter(b) || b == '$') {
       // A run of letters and '$': with the digest not ahead of the input
       // every byte lands before the read position, so the run is copied
-      // without further checks. OR-ing 0x20 lower-cases a letter and leaves
-      // '$' as it is.
+      // without further checks, lower-cased through one table lookup a byte.
       if (w > r) {
         ++r;
         before = b;
         continue;
       }
-      copyLetterBlocks(buf, r, w, end);
       while (r < end) {
         const char lowered = kLoweredRunBytes[static_cast<unsigned char>(buf[r])];
         if (lowered == 0) break;
@@ -198,7 +165,9 @@ void replaceReplicationStart(ScanState& st, size_t wordStart) {
 }
 
 bool isParenSelect(const ScanState& st) {
-  return st.wordStart > 0 && st.wordStart < st.writePos && st.writePos - st.wordStart == 6 &&
+  // The length test first: it turns most words away. A wordStart past
+  // writePos wraps to a large difference and fails it too.
+  return st.writePos - st.wordStart == 6 && st.wordStart > 0 &&
          std::string_view(st.buf + st.wordStart - 1, 7) == "(select";
 }
 

@@ -1,8 +1,11 @@
 #include "digest/digest.h"
 
 #include <cstdint>
-#include <cstring>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "digest/core.h"
 #include "digest/flags.h"
@@ -12,29 +15,35 @@
 namespace ov::digest {
 namespace {
 
-// True when some byte of v may be above 126: adding one to each byte sets
-// its top bit for 127, and the top bit is already set above that. A carry
-// out of a byte only happens where the top bit was set, so no block that
-// holds such a byte is missed; a block that does is checked byte by byte.
-constexpr bool mayHoldHighByte(uint64_t v) {
-  constexpr uint64_t ones = 0x0101010101010101;
-  return ((v | (v + ones)) & (ones * 0x80)) != 0;
+void blankHighBytesOneByOne(char* p, size_t n) {
+  for (size_t i = 0; i < n; ++i) p[i] = static_cast<unsigned char>(p[i]) > 126 ? ' ' : p[i];
 }
 
+#if defined(__SSE2__)
+// Blanks the bytes above 126 in the 16 bytes at p.
+void blankHighBytesInBlock(char* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // Above 126: negative as a signed byte, or 127.
+  const __m128i high = _mm_or_si128(_mm_cmplt_epi8(v, _mm_setzero_si128()), _mm_cmpeq_epi8(v, _mm_set1_epi8(127)));
+  if (_mm_movemask_epi8(high) == 0) return;
+  const __m128i blanked = _mm_or_si128(_mm_and_si128(high, _mm_set1_epi8(' ')), _mm_andnot_si128(high, v));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), blanked);
+}
+#endif
+
 void blankHighBytes(std::span<char> query) {
-  char* p = query.data();
-  size_t n = query.size();
-  // Whole blocks of plain bytes, the common case, are passed over.
-  while (n >= 8) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    if (mayHoldHighByte(v)) {
-      for (size_t i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>(p[i]) > 126 ? ' ' : p[i];
-    }
-    p += 8;
-    n -= 8;
+  char* const p = query.data();
+  const size_t n = query.size();
+#if defined(__SSE2__)
+  if (n >= 16) {
+    // Blocks of 16; the last block may overlap the one before it, which is
+    // harmless as blanking twice gives the same bytes.
+    for (size_t i = 0; i + 16 <= n; i += 16) blankHighBytesInBlock(p + i);
+    if (n % 16 != 0) blankHighBytesInBlock(p + n - 16);
+    return;
   }
-  for (size_t i = 0; i < n; ++i) p[i] = static_cast<unsigned char>(p[i]) > 126 ? ' ' : p[i];
+#endif
+  blankHighBytesOneByOne(p, n);
 }
 
 }  // namespace

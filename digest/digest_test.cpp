@@ -339,6 +339,25 @@ TEST_F(DigestTest, HighBytesBecomeSpaces) {
   EXPECT_EQ(raw, "   ");
 }
 
+// Blanking runs over blocks of bytes with a tail; a high byte at any place
+// of a text of any length must turn into a space all the same.
+TEST_F(DigestTest, HighBytesBecomeSpacesAtEveryPlace) {
+  for (size_t length = 1; length <= 50; ++length) {
+    for (size_t at = 0; at < length; ++at) {
+      for (const char high : {'\x7F', '\x80', '\xFF'}) {
+        std::string query(length, 'q');
+        query[at] = high;
+        std::string spaced(length, 'q');
+        spaced[at] = ' ';
+        const std::string got(mysqlDigest(query, 0).digest);
+        EXPECT_EQ(got, std::string(mysqlDigest(spaced, 0).digest))
+            << "length " << length << ", byte " << static_cast<int>(static_cast<unsigned char>(high)) << " at "
+            << at;
+      }
+    }
+  }
+}
+
 TEST_F(DigestTest, CollectedComments) {
   struct C {
     std::string query;
