@@ -81,8 +81,18 @@ NestedResult finishPendingStatement(const PendingStatement& p, const NestedResul
 
 }  // namespace
 
+SharedCallSetup sharedCallSetup(std::string_view delimiters) {
+  SharedCallSetup shared;
+  shared.prefixStarts = prefixFirstBytes();
+  shared.preservesLiterals = Settings().PreserveAllLiterals || Settings().PreserveLiteralRegexp != nullptr;
+  const std::string_view delims = delimiters.empty() ? DefaultDelimiters : delimiters;
+  shared.separators = GetSeparator(delims);
+  shared.splits = GetSplit(delims);
+  return shared;
+}
+
 bool setUpCall(ScanState& st, char* buf, size_t length, uint32_t flags, bool nested,
-               std::string_view delimiters, Tags* tags, std::string* comments) {
+               const SharedCallSetup& shared, Tags* tags, std::string* comments) {
   st.clear();
   st.buf = buf;
   st.flagsArg = flags;
@@ -90,12 +100,11 @@ bool setUpCall(ScanState& st, char* buf, size_t length, uint32_t flags, bool nes
   st.nested = nested;
   st.tags = tags;
   st.comments = comments;
-  st.prefixStarts = prefixFirstBytes();
-  st.preservesLiterals = Settings().PreserveAllLiterals || Settings().PreserveLiteralRegexp != nullptr;
+  st.prefixStarts = shared.prefixStarts;
+  st.preservesLiterals = shared.preservesLiterals;
   st.quoteAlt = ((flags & FlagDialectMySQL) != 0 && (flags & FlagAnsiQuotes) == 0) ? '"' : -1;
-  const std::string_view delims = delimiters.empty() ? DefaultDelimiters : delimiters;
-  st.separators = GetSeparator(delims);
-  st.splits = GetSplit(delims);
+  st.separators = shared.separators;
+  st.splits = shared.splits;
 
   applyLengthLimit(st, length);
   if (st.scanLimit == 0) return false;
@@ -160,7 +169,8 @@ CoreResult digest(std::span<char> query, uint32_t flags, bool nested, std::strin
   // The frame at `depth`; a deque's index costs more than a pointer kept
   // beside the depth.
   ScanState* frame = &frames[0];
-  if (!setUpCall(*frame, query.data(), query.size(), flags, nested, delimiters, &tags, &comments)) {
+  const SharedCallSetup shared = sharedCallSetup(delimiters);
+  if (!setUpCall(*frame, query.data(), query.size(), flags, nested, shared, &tags, &comments)) {
     done = NestedResult{};
   }
 
@@ -203,7 +213,7 @@ CoreResult digest(std::span<char> query, uint32_t flags, bool nested, std::strin
           const uint32_t flags = st.flags;
           Tags* const tags = st.tags;
           std::string* const comments = st.comments;
-          if (!setUpCall(st, buf + start, length, flags, false, delimiters, tags, comments)) done = NestedResult{};
+          if (!setUpCall(st, buf + start, length, flags, false, shared, tags, comments)) done = NestedResult{};
           break;
         }
         if (frames.size() == depth + 1) frames.emplace_back();
@@ -213,7 +223,7 @@ CoreResult digest(std::span<char> query, uint32_t flags, bool nested, std::strin
         ++depth;
         frame = &child;
         if (!setUpCall(child, parent.buf + start, parent.bufferLength - start, parent.flags, parent.call.nested,
-                       delimiters, parent.tags, parent.comments)) {
+                       shared, parent.tags, parent.comments)) {
           done = NestedResult{};
         } else if (parent.call.nested && parent.writePos < start) {
           child.callerLead = start - parent.writePos;

@@ -12,11 +12,22 @@
 
 namespace ov::digest {
 
+// What every core call of one digest shares, worked out once per digest
+// from the engine settings and the delimiters.
+struct SharedCallSetup {
+  ByteSet prefixStarts;
+  bool preservesLiterals = false;
+  ByteList separators;
+  ByteList splits;
+};
+
+SharedCallSetup sharedCallSetup(std::string_view delimiters);
+
 // Clears st for a new call over buf[0, length), keeping the capacity of
 // its lists, and runs the call's set-up. Returns false when the call has
 // nothing to scan (it then returns an empty digest at once).
 bool setUpCall(ScanState& st, char* buf, size_t length, uint32_t flags, bool nested,
-               std::string_view delimiters, Tags* tags, std::string* comments);
+               const SharedCallSetup& shared, Tags* tags, std::string* comments);
 
 // Runs the main loop from where it stands until it ends (Finish), a rule
 // asks for a nested call (Call) or returns at once (ReturnNow).
