@@ -23,7 +23,7 @@ file(WRITE ${pkg_doc}/copyright
 Upstream-Name: ov-query-id
 
 Files: *
-Copyright: The ov-query-id authors
+Copyright: 2026 The ov-query-id authors
 License: Expat
  ${own_terms}
 ")
