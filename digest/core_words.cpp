@@ -141,10 +141,10 @@ void replaceReplicationStart(ScanState& st, size_t wordStart) {
   }
 }
 
-// Literal keywords (null, true, false) at the end of the digest.
+// Literal keywords (null, true, false) at the end of the digest, and the
+// argument of START_REPLICATION. Out of line: digestWord calls it only for a
+// digest ending in 'l', 'e' or 'n'.
 [[gnu::noinline]] void replaceLiteralKeywords(ScanState& st, size_t wordStart) {
-  // null, true and false all end in 'l' or 'e'; most words end otherwise
-  // and skip the comparisons.
   const char last = lastWritten(st);
   if (last != 'l' && last != 'e') {
     if (callerFlag(st, FlagDialectPgSQL) && last == 'n') replaceReplicationStart(st, wordStart);
