@@ -87,12 +87,7 @@ void scanWordBytes(ScanState& st) {
         before = b;
         continue;
       }
-      while (r < end) {
-        const char lowered = kLoweredRunBytes[static_cast<unsigned char>(buf[r])];
-        if (lowered == 0) break;
-        buf[w++] = lowered;
-        ++r;
-      }
+      copyLoweredRun(buf, r, w, end);
       before = buf[r - 1];
     } else if (b == '_') {
       ++r;

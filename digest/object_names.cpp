@@ -79,15 +79,8 @@ void digestNameBody(NameCursor& c) {
     if (kLoweredRunBytes[static_cast<unsigned char>(b)] == 0) continue;
     // The rest of a run of letters and '$': the byte before each is no '_',
     // so none starts a hex run, and none is a dot.
-    char* const p = c.view.data();
-    while (c.r < c.end) {
-      const char raw = p[c.r];
-      const char lowered = kLoweredRunBytes[static_cast<unsigned char>(raw)];
-      if (lowered == 0) break;
-      p[c.w++] = lowered;
-      ++c.r;
-      before = raw;
-    }
+    copyLoweredRun(c.view.data(), c.r, c.w, c.end);
+    before = c.view[c.r - 1];
   }
 }
 

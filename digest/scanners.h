@@ -79,6 +79,18 @@ inline constexpr std::array<char, 256> kLoweredRunBytes = [] {
   return t;
 }();
 
+// Copies the run of letters and '$' at buf[r] to buf[w], lower-cased, up to
+// end, and advances r and w past it. w must not be ahead of r: every byte
+// then lands where input has already been read.
+inline void copyLoweredRun(char* buf, size_t& r, size_t& w, size_t end) {
+  while (r < end) {
+    const char lowered = kLoweredRunBytes[static_cast<unsigned char>(buf[r])];
+    if (lowered == 0) break;
+    buf[w++] = lowered;
+    ++r;
+  }
+}
+
 // 'A'..'Z' to 'a'..'z'; every other byte unchanged.
 constexpr char toLowerByte(char c) { return isUpper(c) ? static_cast<char>(c + 32) : c; }
 
