@@ -30,8 +30,9 @@
 #include "digest/mysql/mysql.h"
 #include "digest/pgsql/pgsql.h"
 #include "digest/redis/redis.h"
+#include "engine/engine.h"
+#include "engine/query_id.h"
 #include "tools/ov-query-id/options.h"
-#include "tools/ov-query-id/query_id.h"
 #include "tools/ov-query-id/setup.h"
 
 namespace {
@@ -95,7 +96,8 @@ class LazyRecords {
   std::optional<Records> records_;
 };
 
-using SqlEntry = ov::digest::DigestResult (*)(std::span<char>, uint32_t, std::string_view);
+using SqlEntry = ov::digest::DigestResult (*)(std::span<char>, uint32_t, std::string_view,
+                                               const ov::digest::EngineSettings&);
 
 SqlEntry sqlEntry(Dialect dialect) {
   switch (dialect) {
@@ -112,7 +114,9 @@ void reportRates(benchmark::State& state, const Records& records) {
   state.SetBytesProcessed(static_cast<int64_t>(perRecord * state.iterations()));
 }
 
-void sqlDigest(benchmark::State& state, SqlEntry entry, uint32_t flags, LazyRecords* lazy) {
+void sqlDigest(benchmark::State& state, SqlEntry entry, const ov::engine::Engine* engine, LazyRecords* lazy) {
+  const uint32_t flags = engine->digestFlags();
+  const ov::digest::EngineSettings& settings = engine->settings();
   const Records* records = lazy->get();
   std::vector<char> buffer(records->longest);
   size_t next = 0;
@@ -120,7 +124,7 @@ void sqlDigest(benchmark::State& state, SqlEntry entry, uint32_t flags, LazyReco
     const std::string& text = records->texts[next];
     next = next + 1 == records->texts.size() ? 0 : next + 1;
     std::copy(text.begin(), text.end(), buffer.begin());
-    auto result = entry(std::span<char>(buffer.data(), text.size()), flags, {});
+    auto result = entry(std::span<char>(buffer.data(), text.size()), flags, {}, settings);
     benchmark::DoNotOptimize(result.digest.data());
     benchmark::DoNotOptimize(result.verb.data());
   }
@@ -140,7 +144,7 @@ void redisDigest(benchmark::State& state, LazyRecords* lazy) {
   reportRates(state, *records);
 }
 
-// MD5 of the OLTP digests: the tool's hasher (the low-level calls), one EVP
+// MD5 of the OLTP digests: the engine's query ID (the low-level calls), one EVP
 // context reused for every text, and a one-shot EVP call that sets a context
 // up each time.
 Records oltpDigests() {
@@ -212,12 +216,11 @@ void md5OneShot(benchmark::State& state, LazyRecords* lazy) {
 
 void md5QueryIdHasher(benchmark::State& state, LazyRecords* lazy) {
   const Records* records = lazy->get();
-  ov::tool::QueryIdHasher hasher;
   size_t next = 0;
   for (auto _ : state) {
     const std::string& text = records->texts[next];
     next = next + 1 == records->texts.size() ? 0 : next + 1;
-    benchmark::DoNotOptimize(hasher(text));
+    benchmark::DoNotOptimize(ov::engine::queryIdOf(text));
   }
   reportRates(state, *records);
 }
@@ -229,12 +232,12 @@ LazyRecords* keep(std::function<Records()> make) {
   return store.back().get();
 }
 
-void registerAll(uint32_t flags) {
+void registerAll(const ov::engine::Engine* engine) {
   for (Dialect dialect : {Dialect::MySQL, Dialect::PgSQL, Dialect::MSSQL}) {
     for (Kind kind : {Kind::Oltp, Kind::Analytic, Kind::InList, Kind::Multi, Kind::Tagged}) {
       const std::string name = "Digest/" + std::string(ov::bench::dialectName(dialect)) + "/" +
                                std::string(ov::bench::kindName(kind));
-      benchmark::RegisterBenchmark(name.c_str(), sqlDigest, sqlEntry(dialect), flags,
+      benchmark::RegisterBenchmark(name.c_str(), sqlDigest, sqlEntry(dialect), engine,
                                    keep([=] { return generate(dialect, kind); }));
     }
   }
@@ -246,7 +249,7 @@ void registerAll(uint32_t flags) {
       const std::string file = std::string(dir) + "/" + std::string(ov::bench::dialectName(dialect)) + ".nul";
       if (!std::ifstream(file).good()) continue;
       const std::string name = "Digest/" + std::string(ov::bench::dialectName(dialect)) + "/corpus";
-      benchmark::RegisterBenchmark(name.c_str(), sqlDigest, sqlEntry(dialect), flags,
+      benchmark::RegisterBenchmark(name.c_str(), sqlDigest, sqlEntry(dialect), engine,
                                    keep([file] { return readCorpus(file); }));
     }
     const std::string redis = std::string(dir) + "/redis.nul";
@@ -280,7 +283,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", err->Message().c_str());
     return 1;
   }
-  registerAll(settings.digestFlags);
+  registerAll(settings.engine.get());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

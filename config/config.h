@@ -19,21 +19,12 @@
 #include "config/error.h"
 #include "config/flagset.h"
 #include "config/kinds.h"
+#include "config/option.h"
 #include "config/value.h"
 #include "config/ssm/ssm_client.h"
 
 namespace ov::config {
 
-// One declared option.
-struct Option {
-  std::string Usage;
-  ::ov::config::VarPtr VarPtr;
-  bool Hidden = false;
-  bool Sensitive = false;
-};
-
-// A batch of declarations by option name.
-using Options = std::map<std::string, Option*>;
 
 // Source words: which source supplied an option's value.
 inline constexpr char kSourceCmdline[] = "cmdline";

@@ -54,7 +54,7 @@ bool matchesAnywhere(const Regexp& re, std::string_view text) {
 // digest so far, then consumed bytes not yet overwritten, then unread input.
 bool insertRegexpMatches(const ScanState& st) {
   const size_t n = std::min(st.scanLimit, st.bufferLength);
-  return matchesAnywhere(Settings().InsertColumnsRegexp, std::string_view(st.buf, n));
+  return matchesAnywhere(st.settings->InsertColumnsRegexp, std::string_view(st.buf, n));
 }
 
 // Where markers may be written up to (exclusive): never past the read
@@ -346,7 +346,7 @@ void cutColumns(ScanState& st, int64_t start, size_t limit) {
 
 void stripColumns(ScanState& st, size_t limit) {
   ClauseTracker& c = st.clause;
-  const EngineSettings& s = Settings();
+  const EngineSettings& s = *st.settings;
   if (c.selectColumnsStart > 0 && c.selectColumnsStart < c.selectColumnsEnd) {
     if (c.selectRegexpGate && !matchesAnywhere(s.SelectColumnsRegexp, digestSoFar(st))) return;
     replaceColumns(st, c.selectColumnsStart, c.selectColumnsEnd);
@@ -375,7 +375,7 @@ void stripOpenCase(ScanState& st, size_t limit) {
 void collapseWhereConditions(ScanState& st) {
   ClauseTracker& c = st.clause;
   if (c.whereStart < 1) return;
-  if (c.whereRegexpGate && !matchesAnywhere(Settings().WhereClauseRegexp, digestSoFar(st))) return;
+  if (c.whereRegexpGate && !matchesAnywhere(st.settings->WhereClauseRegexp, digestSoFar(st))) return;
   const int64_t o = c.whereStart;
   if (o > mark(st.writePos)) return;
   if (c.whereEnd > o) {
@@ -416,7 +416,7 @@ void dropNamesOutsideDigest(ScanState& st) {
 void setupClauses(ScanState& st) {
   const uint32_t f = st.flags;
   const bool over = st.overLong;
-  const EngineSettings& s = Settings();
+  const EngineSettings& s = *st.settings;
 
   st.clause = ClauseTracker{};
   st.tables.clear();
@@ -491,7 +491,7 @@ void keepTableNamesPastDigest(ScanState& st) {
 void collapseTables(ScanState& st) {
   ClauseTracker& c = st.clause;
   if (c.tablesStart < 1 || c.tablesStart > mark(st.writePos)) return;
-  if (c.tablesRegexpGate && !matchesAnywhere(Settings().TablesRegexp, digestSoFar(st))) return;
+  if (c.tablesRegexpGate && !matchesAnywhere(st.settings->TablesRegexp, digestSoFar(st))) return;
   dropNamesOutsideDigest(st);
   TableList& t = st.tables;
   const size_t hint = t.total > 0 ? static_cast<size_t>(t.total) : 0;

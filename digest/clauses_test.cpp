@@ -15,12 +15,10 @@ namespace {
 
 constexpr size_t kWhole = static_cast<size_t>(-1);
 
-// Engine settings are process-wide: every test here starts and ends with the
-// engine defaults.
+// Every test starts from the engine defaults.
 class ClausesTest : public ::testing::Test {
  protected:
-  void SetUp() override { Settings() = EngineSettings{}; }
-  void TearDown() override { Settings() = EngineSettings{}; }
+  EngineSettings settings;
 
   static void setRegexp(Regexp& target, const std::string& pattern) {
     std::string error;
@@ -40,9 +38,11 @@ struct Scan {
   ScanState st;
   bool insertStopped = false;
 
-  Scan(std::string text, uint32_t flags, bool overLong = false, size_t scanLimit = kWhole)
+  Scan(const EngineSettings& settings, std::string text, uint32_t flags, bool overLong = false,
+       size_t scanLimit = kWhole)
       : buf(std::move(text)) {
     buf.push_back('#');
+    st.settings = &settings;
     st.buf = buf.data();
     st.bufferLength = buf.size() - 1;
     st.scanLimit = scanLimit == kWhole ? st.bufferLength : scanLimit;
@@ -118,7 +118,7 @@ class SetupTest : public ClausesTest, public ::testing::WithParamInterface<Setup
 TEST_P(SetupTest, ResolvesSwitches) {
   const SetupCase& c = GetParam();
   if (c.regexps) {
-    EngineSettings& s = Settings();
+    EngineSettings& s = settings;
     setRegexp(s.SelectColumnsRegexp, "x");
     setRegexp(s.UpdateColumnsRegexp, "x");
     setRegexp(s.InsertColumnsRegexp, "x");
@@ -126,6 +126,7 @@ TEST_P(SetupTest, ResolvesSwitches) {
     setRegexp(s.WhereClauseRegexp, "x");
   }
   ScanState st;
+  st.settings = &settings;
   st.flags = c.flags;
   st.overLong = c.overLong;
   st.clause.selectColumnsStart = 5;  // left over from an earlier use of the frame
@@ -195,7 +196,7 @@ class FlowTest : public ClausesTest, public ::testing::WithParamInterface<FlowCa
 
 TEST_P(FlowTest, Digest) {
   const FlowCase& c = GetParam();
-  Scan s(c.text, c.flags);
+  Scan s(settings, c.text, c.flags);
   EXPECT_EQ(s.run(), c.digest);
   EXPECT_TRUE(s.guardIntact());
   EXPECT_LE(s.st.writePos, s.st.bufferLength);
@@ -309,7 +310,7 @@ TEST_F(ClausesTest, InsertFirstParenEndsDigest) {
       {"select a from t where x in (?)", "select a from t where x in (?)", false},
   };
   for (const Case& c : cases) {
-    Scan s(c.text, FlagStripInsertColumns);
+    Scan s(settings, c.text, FlagStripInsertColumns);
     EXPECT_EQ(s.run(), c.digest) << c.text;
     EXPECT_EQ(s.insertStopped, c.stopped) << c.text;
     EXPECT_TRUE(s.guardIntact());
@@ -317,39 +318,39 @@ TEST_F(ClausesTest, InsertFirstParenEndsDigest) {
 }
 
 TEST_F(ClausesTest, InsertSetEndsScan) {
-  Scan s("insert into t set a=?, b=?, c=?", FlagStripInsertColumns);
+  Scan s(settings, "insert into t set a=?, b=?, c=?", FlagStripInsertColumns);
   EXPECT_EQ(s.run(), "insert into t set <columns>");
   EXPECT_EQ(s.st.readPos, s.st.scanLimit);
 
   // No room up to the input limit: the scan still ends after SET.
-  Scan tight("insert into t set a=?", FlagStripInsertColumns);
+  Scan tight(settings, "insert into t set a=?", FlagStripInsertColumns);
   EXPECT_EQ(tight.run(), "insert into t set");
   EXPECT_TRUE(tight.guardIntact());
 }
 
 TEST_F(ClausesTest, InsertRegexpSeesUnreadInputUpToScanLimit) {
-  setRegexp(Settings().InsertColumnsRegexp, "values");
+  setRegexp(settings.InsertColumnsRegexp, "values");
   // At the first '(' the digest is "insert into t (": the match lies in the
   // unread input.
-  Scan s("insert into t (a, b) values (?)", 0);
+  Scan s(settings, "insert into t (a, b) values (?)", 0);
   EXPECT_EQ(s.run(), "insert into t (...)");
 
   // With the scan limit before "values" the expression does not match.
-  Scan cut("insert into t (a, b) values (?)", 0, true, 25);
+  Scan cut(settings, "insert into t (a, b) values (?)", 0, true, 25);
   cut.st.inputLimit = 25;
   EXPECT_EQ(cut.run(), "insert into t (a, b) valu");
   EXPECT_FALSE(cut.insertStopped);
 
-  setRegexp(Settings().InsertColumnsRegexp, "into big");
-  Scan big("insert into big (a,b) values (?)", 0);
+  setRegexp(settings.InsertColumnsRegexp, "into big");
+  Scan big(settings, "insert into big (a,b) values (?)", 0);
   EXPECT_EQ(big.run(), "insert into big (...)");
-  Scan small("insert into small (a,b) values (?)", 0);
+  Scan small(settings, "insert into small (a,b) values (?)", 0);
   EXPECT_EQ(small.run(), "insert into small (a,b) values (?)");
 }
 
 TEST_F(ClausesTest, InsertSetWithFailedRegexpSwitchesOff) {
-  setRegexp(Settings().InsertColumnsRegexp, "into big");
-  Scan s("insert into t set a=?, b=(?)", 0);
+  setRegexp(settings.InsertColumnsRegexp, "into big");
+  Scan s(settings, "insert into t set a=?, b=(?)", 0);
   EXPECT_EQ(s.run(), "insert into t set a=?, b=(?)");
   EXPECT_FALSE(s.st.clause.insertRegexpGate);
 }
@@ -362,10 +363,10 @@ TEST_F(ClausesTest, RegexpGates) {
     const char* what;
     std::string text, digest;
   };
-  setRegexp(Settings().SelectColumnsRegexp, "from users");
-  setRegexp(Settings().UpdateColumnsRegexp, "update big");
-  setRegexp(Settings().TablesRegexp, "join");
-  setRegexp(Settings().WhereClauseRegexp, "from t where");
+  setRegexp(settings.SelectColumnsRegexp, "from users");
+  setRegexp(settings.UpdateColumnsRegexp, "update big");
+  setRegexp(settings.TablesRegexp, "join");
+  setRegexp(settings.WhereClauseRegexp, "from t where");
   const std::vector<Case> cases = {
       {"select", "select id, name, email from users where x=?", "select <columns> from users where x=?"},
       {"select other", "select id, name, email from orders where x=?",
@@ -379,7 +380,7 @@ TEST_F(ClausesTest, RegexpGates) {
       {"where other", "select * from u where a=? and b=? and c=?", "select * from u where a=? and b=? and c=?"},
   };
   for (const Case& c : cases) {
-    Scan s(c.text, 0);
+    Scan s(settings, c.text, 0);
     EXPECT_EQ(s.run(), c.digest) << c.what;
   }
 }
@@ -404,7 +405,7 @@ TEST_F(ClausesTest, ClosedByParenLeavesRoomForParenthesis) {
       {33, true, digest}, {34, true, collapsed}, {33, false, collapsed}};
   for (const Case& c : cases) {
     std::string text = digest + std::string(c.parenAt - digest.size(), 'k') + ") from u";
-    Scan s(text, FlagCollapseWhereConditions);
+    Scan s(settings, text, FlagCollapseWhereConditions);
     s.st.writePos = digest.size();
     s.st.readPos = c.parenAt + 1;
     s.st.closedByParen = c.closedByParen;
@@ -417,7 +418,7 @@ TEST_F(ClausesTest, ClosedByParenLeavesRoomForParenthesis) {
 }
 
 TEST_F(ClausesTest, ClosedByParenUnclosedCase) {
-  Scan s("select case) from t", FlagStripCase);
+  Scan s(settings, "select case) from t", FlagStripCase);
   s.st.writePos = 11;
   s.st.readPos = 12;
   s.st.closedByParen = true;
@@ -430,7 +431,7 @@ TEST_F(ClausesTest, ClosedByParenUnclosedCase) {
 
 TEST_F(ClausesTest, MarksOutsideDigestNotApplied) {
   {
-    Scan s("select aaaa, bbbb, cccc from t", FlagStripSelectColumns);
+    Scan s(settings, "select aaaa, bbbb, cccc from t", FlagStripSelectColumns);
     s.st.writePos = s.st.readPos = 20;
     s.st.clause.selectColumnsStart = 6;
     s.st.clause.selectColumnsEnd = 24;  // past the digest
@@ -438,14 +439,14 @@ TEST_F(ClausesTest, MarksOutsideDigestNotApplied) {
     EXPECT_EQ(s.digest(), "select aaaa, bbbb, c");
   }
   {
-    Scan s("select a from t where aaaa=bbbb and c=d", FlagCollapseWhereConditions);
+    Scan s(settings, "select a from t where aaaa=bbbb and c=d", FlagCollapseWhereConditions);
     s.st.writePos = s.st.readPos = 10;
     s.st.clause.whereStart = 21;  // past the digest
     finishStatement(s.st, s.st.scanLimit);
     EXPECT_EQ(s.digest(), "select a f");
   }
   {
-    Scan s("select a from t1 join t2 on a=b where c=d", FlagCollapseSelectTables);
+    Scan s(settings, "select a from t1 join t2 on a=b where c=d", FlagCollapseSelectTables);
     s.st.writePos = s.st.readPos = 30;
     s.st.clause.tablesStart = 13;
     s.st.clause.tablesEnd = 34;  // past the digest
@@ -458,7 +459,7 @@ TEST_F(ClausesTest, MarksOutsideDigestNotApplied) {
 // A table name whose view reaches past the digest (a name dropped again and
 // not written over) is left out of the list.
 TEST_F(ClausesTest, TableViewsPastDigestLeftOut) {
-  Scan s("select a from t1 join verylongname", FlagCollapseSelectTables);
+  Scan s(settings, "select a from t1 join verylongname", FlagCollapseSelectTables);
   s.st.writePos = 24;  // "select a from t1 join ve"
   s.st.readPos = s.st.bufferLength;
   s.st.clause.tablesStart = 13;
@@ -471,7 +472,7 @@ TEST_F(ClausesTest, TableViewsPastDigestLeftOut) {
 // A word cut at the scan limit left nothing (or less than nothing) in the
 // digest: only the switch-off rules apply.
 TEST_F(ClausesTest, EmptyWordOnlySwitchesOff) {
-  Scan s("select aaaa", FlagStripSelectColumns | FlagCollapseSelectTables | FlagStripQualifiers);
+  Scan s(settings, "select aaaa", FlagStripSelectColumns | FlagCollapseSelectTables | FlagStripQualifiers);
   s.st.clause.selectSeen = true;
   s.st.clause.expectTable = true;
   s.st.writePos = 5;
@@ -485,7 +486,7 @@ TEST_F(ClausesTest, EmptyWordOnlySwitchesOff) {
 }
 
 TEST_F(ClausesTest, NoWordStepInsideExecComment) {
-  Scan s("select aaaa, bbbb, cccc from t", FlagStripSelectColumns);
+  Scan s(settings, "select aaaa, bbbb, cccc from t", FlagStripSelectColumns);
   s.st.inExecComment = true;
   s.st.wordStart = 0;
   s.st.writePos = s.st.readPos = 6;
@@ -496,6 +497,7 @@ TEST_F(ClausesTest, NoWordStepInsideExecComment) {
 
 TEST_F(ClausesTest, ForgetQualifierTable) {
   ScanState st;
+  st.settings = &settings;
   st.tables.names = {{14, 2, false}, {20, 4, false}};
   st.tables.total = 6;
   forgetQualifierTable(st, 2);  // nothing recorded since
@@ -508,7 +510,7 @@ TEST_F(ClausesTest, ForgetQualifierTable) {
 }
 
 TEST_F(ClausesTest, FinishResetsMarksNotTables) {
-  Scan s("select a from t where b=?", FlagCollapseSelectTables | FlagCollapseWhereConditions);
+  Scan s(settings, "select a from t where b=?", FlagCollapseSelectTables | FlagCollapseWhereConditions);
   while (s.st.readPos < s.st.scanLimit) {
     if (Scan::isWordPart(s.buf[s.st.readPos])) {
       s.word();
@@ -541,9 +543,10 @@ struct Case {
 // Digest of query with the MySQL dialect bit, as mysql::CustomDigest calls
 // it; checks that the digest is a prefix view of the buffer and no longer
 // than the query.
-std::string mysqlDigest(std::string& query, uint32_t flags, bool* truncated = nullptr) {
+std::string mysqlDigest(const EngineSettings& settings, std::string& query, uint32_t flags,
+                        bool* truncated = nullptr) {
   const size_t length = query.size();
-  const DigestResult r = Digest(query, flags | FlagDialectMySQL);
+  const DigestResult r = Digest(query, flags | FlagDialectMySQL, {}, settings);
   EXPECT_EQ(r.digest.data(), query.data());
   EXPECT_LE(r.digest.size(), length);
   if (truncated != nullptr) *truncated = r.truncated;
@@ -554,16 +557,16 @@ class WholeTest : public ClausesTest, public ::testing::WithParamInterface<Case>
  protected:
   void SetUp() override {
     ClausesTest::SetUp();
-    Settings().CollapsePrefixes = {"temp_", "tmp_"};
+    settings.CollapsePrefixes = {"temp_", "tmp_"};
   }
 };
 
 TEST_P(WholeTest, Digest) {
   const Case& c = GetParam();
-  Settings().MaxDigestLength = c.maxLength;
+  settings.MaxDigestLength = c.maxLength;
   std::string query = c.query;
   bool truncated = false;
-  EXPECT_EQ(mysqlDigest(query, c.flags, &truncated), c.digest) << c.query;
+  EXPECT_EQ(mysqlDigest(settings, query, c.flags, &truncated), c.digest) << c.query;
   EXPECT_EQ(truncated, c.truncated) << c.query;
 }
 
@@ -689,19 +692,19 @@ TEST_F(ClausesTest, WholeRegexpGates) {
        "select * from u where a=? and b=? and c=?"},
   };
   for (const Gate& g : gates) {
-    Settings() = EngineSettings{};
-    setRegexp(Settings().*g.target, g.pattern);
+    settings = EngineSettings{};
+    setRegexp(settings.*g.target, g.pattern);
     std::string query = g.query;
-    EXPECT_EQ(whole::mysqlDigest(query, 0), g.digest) << g.query;
+    EXPECT_EQ(whole::mysqlDigest(settings, query, 0), g.digest) << g.query;
   }
 }
 
 TEST_F(ClausesTest, WholeTriggerSwitchesOnColumnStripping) {
-  SetDigestFlagTriggers(0x2A0, {"table_one"});
+  settings.SetDigestFlagTriggers(0x2A0, {"table_one"});
   std::string hit = "SELECT aaaa, bbbb, cccc FROM Table_One WHERE x = 1";
-  EXPECT_EQ(whole::mysqlDigest(hit, 0), "select <columns> from table_one where x=?");
+  EXPECT_EQ(whole::mysqlDigest(settings, hit, 0), "select <columns> from table_one where x=?");
   std::string miss = "SELECT aaaa, bbbb, cccc FROM Table_Two WHERE x = 1";
-  EXPECT_EQ(whole::mysqlDigest(miss, 0), "select aaaa, bbbb, cccc from table_two where x=?");
+  EXPECT_EQ(whole::mysqlDigest(settings, miss, 0), "select aaaa, bbbb, cccc from table_two where x=?");
 }
 
 }  // namespace whole

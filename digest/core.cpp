@@ -59,7 +59,8 @@ PendingStatement pendingFrom(const ScanState& st, size_t depth) {
 
 // The waiting call's resume (see afterStatementNext) and finish (see
 // finishCall), given the result of its statement.
-NestedResult finishPendingStatement(const PendingStatement& p, const NestedResult& r, std::string* verb) {
+NestedResult finishPendingStatement(const PendingStatement& p, const NestedResult& r, const EngineSettings& settings,
+                                    std::string* verb) {
   size_t writePos = p.writePos + std::min(r.digestLength, p.bufferLength - p.writePos);
   const size_t readPos = std::max(p.inputLimit, writePos);
   writePos = trimmedDigestLength(p.buf, writePos);
@@ -74,17 +75,18 @@ NestedResult finishPendingStatement(const PendingStatement& p, const NestedResul
   }
   const std::string_view digest(p.buf, writePos);
   if (verb != nullptr) verb->assign(GetVerb(digest));
-  out.digestLength = stopWordCut(digest);
+  out.digestLength = stopWordCut(settings.StopWords, digest);
   out.consumed = p.scanLimit - 1;
   return out;
 }
 
 }  // namespace
 
-SharedCallSetup sharedCallSetup(std::string_view delimiters) {
+SharedCallSetup sharedCallSetup(const EngineSettings& settings, std::string_view delimiters) {
   SharedCallSetup shared;
-  shared.prefixStarts = prefixFirstBytes();
-  shared.preservesLiterals = Settings().PreserveAllLiterals || Settings().PreserveLiteralRegexp != nullptr;
+  shared.settings = &settings;
+  shared.prefixStarts = prefixFirstBytes(settings.CollapsePrefixes);
+  shared.preservesLiterals = settings.PreserveAllLiterals || settings.PreserveLiteralRegexp != nullptr;
   const std::string_view delims = delimiters.empty() ? DefaultDelimiters : delimiters;
   shared.separators = GetSeparator(delims);
   shared.splits = GetSplit(delims);
@@ -100,6 +102,7 @@ bool setUpCall(ScanState& st, char* buf, size_t length, uint32_t flags, bool nes
   st.nested = nested;
   st.tags = tags;
   st.comments = comments;
+  st.settings = shared.settings;
   st.prefixStarts = shared.prefixStarts;
   st.preservesLiterals = shared.preservesLiterals;
   st.quoteAlt = ((flags & FlagDialectMySQL) != 0 && (flags & FlagAnsiQuotes) == 0) ? '"' : -1;
@@ -131,7 +134,7 @@ NestedResult finishCall(ScanState& st, std::string* verb) {
     return r;
   }
   if (verb != nullptr) verb->assign(GetVerb(digestSoFar(st)));
-  st.writePos = stopWordCut(digestSoFar(st));
+  st.writePos = stopWordCut(st.settings->StopWords, digestSoFar(st));
   r.digestLength = st.writePos;
   r.consumed = st.scanLimit - 1;
   r.stopped = st.stopped;
@@ -149,13 +152,13 @@ NestedResult returnNow(ScanState& st, std::string* verb) {
 }
 
 CoreResult digest(std::span<char> query, uint32_t flags, bool nested, std::string_view delimiters,
-                  Tags& tags, std::string& comments) {
+                  Tags& tags, std::string& comments, const EngineSettings& settings) {
   Workspace ws;
-  return digest(query, flags, nested, delimiters, tags, comments, ws);
+  return digest(query, flags, nested, delimiters, tags, comments, settings, ws);
 }
 
 CoreResult digest(std::span<char> query, uint32_t flags, bool nested, std::string_view delimiters,
-                  Tags& tags, std::string& comments, Workspace& ws) {
+                  Tags& tags, std::string& comments, const EngineSettings& settings, Workspace& ws) {
   // A finished call hands its result to the frame below it through `done`.
   // Calls that wait only for their next statement give up their frame to it
   // and wait in `pending` instead.
@@ -169,7 +172,7 @@ CoreResult digest(std::span<char> query, uint32_t flags, bool nested, std::strin
   // The frame at `depth`; a deque's index costs more than a pointer kept
   // beside the depth.
   ScanState* frame = &frames[0];
-  const SharedCallSetup shared = sharedCallSetup(delimiters);
+  const SharedCallSetup shared = sharedCallSetup(settings, delimiters);
   if (!setUpCall(*frame, query.data(), query.size(), flags, nested, shared, &tags, &comments)) {
     done = NestedResult{};
   }
@@ -181,7 +184,7 @@ CoreResult digest(std::span<char> query, uint32_t flags, bool nested, std::strin
         const PendingStatement p = pending.back();
         pending.pop_back();
         const bool outermost = depth == 0 && pending.empty();
-        done = finishPendingStatement(p, *done, outermost ? &verb : nullptr);
+        done = finishPendingStatement(p, *done, settings, outermost ? &verb : nullptr);
       }
       if (depth == 0) break;
       const NestedResult r = *done;

@@ -14,6 +14,7 @@
 namespace ov::digest {
 
 struct Workspace;
+struct EngineSettings;
 
 struct CoreResult {
   size_t digestLength = 0;  // the digest is the first digestLength bytes of the query
@@ -30,10 +31,10 @@ struct CoreResult {
 // Subqueries and further statements are digested by nested calls kept on an
 // explicit stack, so the depth of the input never reaches the C++ stack.
 CoreResult digest(std::span<char> query, uint32_t flags, bool nested, std::string_view delimiters,
-                  Tags& tags, std::string& comments);
+                  Tags& tags, std::string& comments, const EngineSettings& settings);
 
 // The same, with the call frames kept in ws for the next digest.
 CoreResult digest(std::span<char> query, uint32_t flags, bool nested, std::string_view delimiters,
-                  Tags& tags, std::string& comments, Workspace& ws);
+                  Tags& tags, std::string& comments, const EngineSettings& settings, Workspace& ws);
 
 }  // namespace ov::digest

@@ -15,13 +15,14 @@ namespace ov::digest {
 // What every core call of one digest shares, worked out once per digest
 // from the engine settings and the delimiters.
 struct SharedCallSetup {
+  const EngineSettings* settings = nullptr;
   ByteSet prefixStarts;
   bool preservesLiterals = false;
   ByteList separators;
   ByteList splits;
 };
 
-SharedCallSetup sharedCallSetup(std::string_view delimiters);
+SharedCallSetup sharedCallSetup(const EngineSettings& settings, std::string_view delimiters);
 
 // Clears st for a new call over buf[0, length), keeping the capacity of
 // its lists, and runs the call's set-up. Returns false when the call has

@@ -143,7 +143,7 @@ void copyQuotedName(ScanState& st) {
   const ptrdiff_t room = static_cast<ptrdiff_t>(st.scanLimit) - static_cast<ptrdiff_t>(st.writePos);
   const size_t tablesBefore = st.tables.names.size();
   const ObjectNameCopy copy =
-      copyObjectName(std::span<char>(st.buf + st.writePos, st.bufferLength - st.writePos),
+      copyObjectName(*st.settings, std::span<char>(st.buf + st.writePos, st.bufferLength - st.writePos),
                      st.readPos - st.writePos, room, callerFlag(st, FlagKeepHexInObjectNames));
   recordQuotedTableName(st, st.writePos + copy.nameStart, copy.written - copy.nameStart);
   st.readPos = st.writePos + copy.next;

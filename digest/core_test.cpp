@@ -15,8 +15,7 @@ namespace {
 
 class CoreTest : public ::testing::Test {
  protected:
-  void SetUp() override { Settings() = EngineSettings{}; }
-  void TearDown() override { Settings() = EngineSettings{}; }
+  EngineSettings settings;
 };
 
 std::string repeat(std::string_view unit, size_t n) {
@@ -51,9 +50,9 @@ TEST_F(CoreTest, DeepNestingWithAndWithoutLengthLimit) {
   };
   for (const Deep& d : deep) {
     for (const bool unlimited : {false, true}) {
-      Settings().MaxDigestLength = 65000;
+      settings.MaxDigestLength = 65000;
       std::string query = repeat(d.unit, kRepeats);
-      const DigestResult r = Digest(query, FlagDialectMySQL | (unlimited ? FlagNoLengthLimit : 0));
+      const DigestResult r = Digest(query, FlagDialectMySQL | (unlimited ? FlagNoLengthLimit : 0), {}, settings);
       ASSERT_EQ(r.digest.data(), query.data());
       if (unlimited) {
         EXPECT_TRUE(r.digest == d.digest) << d.unit << ": digest of " << r.digest.size() << " bytes differs";
@@ -68,12 +67,12 @@ TEST_F(CoreTest, DeepNestingWithAndWithoutLengthLimit) {
 
 // The limited digests of the nesting units are the start of the full ones.
 TEST_F(CoreTest, DeepInputCutAtTheLimit) {
-  Settings().MaxDigestLength = 65000;
+  settings.MaxDigestLength = 65000;
   std::string query = repeat("(select ", 10000);
-  DigestResult r = Digest(query, FlagDialectMySQL);
+  DigestResult r = Digest(query, FlagDialectMySQL, {}, settings);
   EXPECT_EQ(r.digest, withoutTrailingSpace(repeat("(select ", 65000 / 8)));
   query = repeat("select 1;", 10000);
-  r = Digest(query, FlagDialectMySQL);
+  r = Digest(query, FlagDialectMySQL, {}, settings);
   // 65063 bytes are read, and each statement is short of its own limit:
   // the last one is the two bytes left, "se".
   EXPECT_EQ(r.digest, repeat("select ?;", 65063 / 9) + "se");
@@ -84,7 +83,7 @@ TEST_F(CoreTest, DeepClosedSubqueries) {
   constexpr size_t kDepth = 20000;
   std::string query = repeat("(select a from t where b = ", kDepth) + "1" + repeat(")", kDepth);
   const std::string want = repeat("(select a from t where b=", kDepth) + "?" + repeat(")", kDepth);
-  const DigestResult r = Digest(query, FlagDialectMySQL | FlagNoLengthLimit);
+  const DigestResult r = Digest(query, FlagDialectMySQL | FlagNoLengthLimit, {}, settings);
   EXPECT_EQ(r.digest, want);
 }
 
@@ -110,19 +109,19 @@ TEST_F(CoreTest, RandomFragmentsKeepInvariants) {
           FlagCollapseSelectTables | FlagCollapseWhereConditions,
       FlagDialectPgSQL | FlagStripCase | FlagTruncateMultiStatements,
   };
-  Settings().CollapsePrefixes = {"temp_", "tmp_"};
-  Settings().StopWords = {"order"};
+  settings.CollapsePrefixes = {"temp_", "tmp_"};
+  settings.StopWords = {"order"};
   std::mt19937 rng(12345);
   for (int round = 0; round < 4000; ++round) {
     std::string query;
     const size_t parts = 1 + rng() % 40;
     for (size_t i = 0; i < parts; ++i) query += fragments[rng() % fragments.size()];
     const uint32_t flags = flagSets[rng() % flagSets.size()];
-    Settings().MaxDigestLength = static_cast<int64_t>(rng() % 3 == 0 ? 1 + rng() % 60 : 2048);
+    settings.MaxDigestLength = static_cast<int64_t>(rng() % 3 == 0 ? 1 + rng() % 60 : 2048);
     std::string a = query;
     std::string b = query;
-    const DigestResult ra = Digest(a, flags);
-    const DigestResult rb = Digest(b, flags);
+    const DigestResult ra = Digest(a, flags, {}, settings);
+    const DigestResult rb = Digest(b, flags, {}, settings);
     ASSERT_EQ(ra.digest.data(), a.data());
     ASSERT_LE(ra.digest.size(), query.size() + 1) << query;
     for (char c : ra.digest) ASSERT_LE(static_cast<unsigned char>(c), 126) << query;
@@ -156,7 +155,7 @@ TEST_F(CoreTest, NestedCallResults) {
     std::string buffer = c.query;
     Tags tags;
     std::string comments;
-    const CoreResult r = digest(buffer, FlagDialectMySQL, c.nested, {}, tags, comments);
+    const CoreResult r = digest(buffer, FlagDialectMySQL, c.nested, {}, tags, comments, settings);
     EXPECT_EQ(std::string_view(buffer.data(), r.digestLength), c.digest) << c.query;
     EXPECT_EQ(r.consumed, c.consumed) << c.query;
     EXPECT_EQ(r.closedByParen, c.closedByParen) << c.query;

@@ -22,7 +22,8 @@ namespace {
 // prefix and '?'. Out of line: most words start with a byte no prefix
 // starts with, and digestWord tests that first.
 [[gnu::noinline]] bool collapseWordPrefix(ScanState& st) {
-  const PrefixCollapse p = collapsePrefix(std::span<char>(st.buf, st.bufferLength), st.readPos, st.writePos,
+  const PrefixCollapse p = collapsePrefix(st.settings->CollapsePrefixes, std::span<char>(st.buf, st.bufferLength),
+                                          st.readPos, st.writePos,
                                           st.scanLimit, st.bufferLength);
   if (!p.matched) return false;
   st.readPos += p.consumed;
@@ -39,11 +40,11 @@ void copyLowered(ScanState& st, size_t n) {
 
 // A literal kept as written (lower-cased).
 [[gnu::noinline]] void copyPreservedLiteral(ScanState& st) {
-  const EngineSettings& settings = Settings();
+  const EngineSettings& settings = *st.settings;
   if (settings.PreserveAllLiterals) {
     copyLowered(st, skipWord(unread(st)));
   } else if (settings.PreserveLiteralRegexp) {
-    copyLowered(st, preservedLiteralLength(unread(st)));
+    copyLowered(st, preservedLiteralLength(settings.PreserveLiteralRegexp.get(), unread(st)));
   }
 }
 

@@ -55,25 +55,27 @@ OwnedWorkspace& OwnedWorkspace::operator=(OwnedWorkspace&&) noexcept = default;
 
 void OwnedWorkspace::recycleTags(Tags& tags) { ws_->spareTags.swap(tags); }
 
-DigestResult Digest(std::span<char> query, uint32_t flags, std::string_view delimiters) {
+DigestResult Digest(std::span<char> query, uint32_t flags, std::string_view delimiters,
+                    const EngineSettings& settings) {
   Workspace ws;
-  return Digest(query, flags, delimiters, ws);
+  return Digest(query, flags, delimiters, ws, settings);
 }
 
-DigestResult Digest(std::span<char> query, uint32_t flags, std::string_view delimiters, Workspace& ws) {
+DigestResult Digest(std::span<char> query, uint32_t flags, std::string_view delimiters, Workspace& ws,
+                    const EngineSettings& settings) {
   blankHighBytes(query);
   if (delimiters.size() < 2) delimiters = {};
 
   DigestResult result;
   result.tags = std::move(ws.spareTags);
   result.tags.clear();
-  const CoreResult core = digest(query, flags, false, delimiters, result.tags, result.comments, ws);
+  const CoreResult core = digest(query, flags, false, delimiters, result.tags, result.comments, settings, ws);
   result.digest = std::string_view(query.data(), core.digestLength);
   result.verb = core.verb;
   result.truncated = core.overLong;
   if (!result.comments.empty()) result.comments += CommentCloser;
 
-  const int64_t outputLimit = Settings().DigestOutputLimit;
+  const int64_t outputLimit = settings.DigestOutputLimit;
   if (outputLimit > 0 && (flags & FlagNoLengthLimit) == 0 &&
       result.digest.size() > static_cast<uint64_t>(outputLimit)) {
     result.digest = result.digest.substr(0, static_cast<size_t>(outputLimit));

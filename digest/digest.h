@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "digest/settings.h"
 #include "digest/tag.h"
 
 namespace ov::digest {
@@ -54,10 +55,14 @@ struct DigestResult {
 // digest core writes the digest over the start of the buffer.
 // delimiters is the delimiters text for comment tags; an empty text, or one
 // shorter than two bytes (which cannot name a split), means the default "= ".
-DigestResult Digest(std::span<char> query, uint32_t flags, std::string_view delimiters = {});
+// settings are the lists, limits and expressions the digest runs under.
+DigestResult Digest(std::span<char> query, uint32_t flags, std::string_view delimiters = {},
+                    const EngineSettings& settings = EngineDefaults());
 
 // The same, reusing ws's storage; a caller digesting many queries keeps one
-// Workspace for all of them.
-DigestResult Digest(std::span<char> query, uint32_t flags, std::string_view delimiters, Workspace& ws);
+// Workspace for all of them (one per thread), whatever settings each
+// digest runs under.
+DigestResult Digest(std::span<char> query, uint32_t flags, std::string_view delimiters, Workspace& ws,
+                    const EngineSettings& settings);
 
 }  // namespace ov::digest

@@ -20,25 +20,6 @@ enum class Dialect : uint32_t {
   MSSQL = FlagDialectMSSQL,
 };
 
-DigestResult run(Dialect d, std::string& query, uint32_t flags, std::string_view delimiters = {}) {
-  return Digest(query, flags | static_cast<uint32_t>(d), delimiters);
-}
-
-DigestResult mysqlDigest(std::string& query, uint32_t flags, std::string_view delimiters = {}) {
-  return run(Dialect::MySQL, query, flags, delimiters);
-}
-
-// Every test starts from the engine defaults with the tool's default
-// collapse prefixes, and puts the defaults back afterwards.
-class DigestTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Settings() = EngineSettings{};
-    Settings().CollapsePrefixes = {"temp_", "tmp_"};
-  }
-  void TearDown() override { Settings() = EngineSettings{}; }
-};
-
 struct Case {
   std::string query;
   std::string want;
@@ -48,16 +29,33 @@ struct Case {
   bool truncated = false;
 };
 
-void checkCases(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    Settings().MaxDigestLength = c.maxLength;
-    std::string buffer = c.query;
-    const DigestResult r = run(c.dialect, buffer, c.flags);
-    EXPECT_EQ(r.digest, c.want) << "query: «" << c.query << "» max " << c.maxLength;
-    EXPECT_EQ(r.truncated, c.truncated) << "query: «" << c.query << "» max " << c.maxLength;
-    EXPECT_EQ(r.digest.data(), buffer.data()) << "the digest is a view of the query buffer";
+// Every test starts from the engine defaults with the tool's default
+// collapse prefixes.
+class DigestTest : public ::testing::Test {
+ protected:
+  void SetUp() override { settings.CollapsePrefixes = {"temp_", "tmp_"}; }
+
+  DigestResult run(Dialect d, std::string& query, uint32_t flags, std::string_view delimiters = {}) {
+    return Digest(query, flags | static_cast<uint32_t>(d), delimiters, settings);
   }
-}
+
+  DigestResult mysqlDigest(std::string& query, uint32_t flags, std::string_view delimiters = {}) {
+    return run(Dialect::MySQL, query, flags, delimiters);
+  }
+
+  void checkCases(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      settings.MaxDigestLength = c.maxLength;
+      std::string buffer = c.query;
+      const DigestResult r = run(c.dialect, buffer, c.flags);
+      EXPECT_EQ(r.digest, c.want) << "query: «" << c.query << "» max " << c.maxLength;
+      EXPECT_EQ(r.truncated, c.truncated) << "query: «" << c.query << "» max " << c.maxLength;
+      EXPECT_EQ(r.digest.data(), buffer.data()) << "the digest is a view of the query buffer";
+    }
+  }
+
+  EngineSettings settings;
+};
 
 TEST_F(DigestTest, CoreTokens) {
   checkCases({
@@ -306,7 +304,7 @@ TEST_F(DigestTest, StopWords) {
       {{"where"}, "select a from t where b = 1; select c from u where d = 2", "select a from t where"},
   };
   for (const StopCase& c : cases) {
-    Settings().StopWords = c.words;
+    settings.StopWords = TextList::from(c.words);
     std::string buffer = c.query;
     const DigestResult r = mysqlDigest(buffer, 0);
     EXPECT_EQ(r.digest, c.want) << c.query;
@@ -315,7 +313,7 @@ TEST_F(DigestTest, StopWords) {
 }
 
 TEST_F(DigestTest, TriggerTexts) {
-  SetDigestFlagTriggers(0x2A0, {"table_one"});
+  settings.SetDigestFlagTriggers(0x2A0, {"table_one"});
   checkCases({
       {"SELECT aaaa, bbbb, cccc FROM Table_One WHERE x = 1", "select <columns> from table_one where x=?"},
       {"SELECT aaaa, bbbb, cccc FROM Table_Two WHERE x = 1", "select aaaa, bbbb, cccc from table_two where x=?"},
@@ -378,7 +376,7 @@ TEST_F(DigestTest, CollectedComments) {
 }
 
 TEST_F(DigestTest, OutputLimit) {
-  Settings().DigestOutputLimit = 10;
+  settings.DigestOutputLimit = 10;
   std::string q = "select abcdefgh";  // a 15-byte digest
   DigestResult r = mysqlDigest(q, 0);
   EXPECT_EQ(r.digest, "select abc");
@@ -446,15 +444,15 @@ TEST_F(DigestTest, ReusedWorkspaceMatchesFreshDigests) {
   };
   const Dialect dialects[] = {Dialect::MySQL, Dialect::PgSQL, Dialect::MSSQL};
   for (const int64_t maxLength : {int64_t{2147483583}, int64_t{60}}) {
-    Settings().MaxDigestLength = maxLength;
+    settings.MaxDigestLength = maxLength;
     for (const Dialect d : dialects) {
       for (const uint32_t flags : flagSets) {
         Workspace ws;
         for (const std::string& q : queries) {
           std::string fresh = q;
           std::string reused = q;
-          const DigestResult want = Digest(fresh, flags | static_cast<uint32_t>(d), {});
-          const DigestResult got = Digest(reused, flags | static_cast<uint32_t>(d), {}, ws);
+          const DigestResult want = Digest(fresh, flags | static_cast<uint32_t>(d), {}, settings);
+          const DigestResult got = Digest(reused, flags | static_cast<uint32_t>(d), {}, ws, settings);
           const std::string where = "query «" + q + "» flags " + std::to_string(flags) + " max " +
                                     std::to_string(maxLength);
           EXPECT_EQ(got.digest, want.digest) << where;

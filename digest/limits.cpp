@@ -13,7 +13,7 @@
 namespace ov::digest {
 
 void applyLengthLimit(ScanState& st, size_t length) {
-  const int64_t maxLength = std::max<int64_t>(Settings().MaxDigestLength, 0);
+  const int64_t maxLength = std::max<int64_t>(st.settings->MaxDigestLength, 0);
   const uint64_t limit = static_cast<uint64_t>(maxLength);
   if (effectiveFlag(st, FlagNoLengthLimit) || limit >= length) {
     st.bufferLength = st.inputLimit = st.scanLimit = length;
@@ -26,13 +26,13 @@ void applyLengthLimit(ScanState& st, size_t length) {
 }
 
 void applyTriggerTexts(ScanState& st) {
-  const EngineSettings& settings = Settings();
+  const EngineSettings& settings = *st.settings;
   if (settings.TriggerTexts.empty()) return;
   if (!st.nested) {
     st.bufferLength = normalizeTriggerText(std::span<char>(st.buf, st.bufferLength)).size();
   }
   const std::string_view text(st.buf, st.bufferLength);
-  for (const std::string& trigger : settings.TriggerTexts) {
+  for (const std::string_view trigger : settings.TriggerTexts) {
     if (text.find(trigger) != std::string_view::npos) {
       st.flags |= settings.TriggerFlags;
       break;
@@ -57,7 +57,7 @@ namespace {
 size_t visibleLength(const ScanState& st, size_t start) {
   const size_t length = st.bufferLength - start;
   if (effectiveFlag(st, FlagNoLengthLimit)) return length;
-  const int64_t maxLength = std::max<int64_t>(Settings().MaxDigestLength, 0);
+  const int64_t maxLength = std::max<int64_t>(st.settings->MaxDigestLength, 0);
   if (static_cast<uint64_t>(maxLength) >= length) return length;
   return std::min<size_t>(length, static_cast<size_t>(maxLength) + LengthMargin);
 }
@@ -125,9 +125,9 @@ Step afterStatementNext(ScanState& st, const NestedResult& r) {
   return Step::Finish;
 }
 
-size_t stopWordCut(std::string_view digest) {
+size_t stopWordCut(const TextList& stopWords, std::string_view digest) {
   size_t cut = digest.size();
-  for (const std::string& word : Settings().StopWords) {
+  for (const std::string_view word : stopWords) {
     if (word.empty()) continue;
     const size_t k = digest.find(word);
     if (k != std::string_view::npos && k < cut) cut = k + word.size();

@@ -41,7 +41,7 @@ Step statementSeparator(ScanState& st);
 Step afterStatementTruncate(ScanState& st, const NestedResult& r);
 Step afterStatementNext(ScanState& st, const NestedResult& r);
 
-// The length of `digest` once cut after the first stop word.
-size_t stopWordCut(std::string_view digest);
+// The length of `digest` once cut after the first of stopWords it holds.
+size_t stopWordCut(const TextList& stopWords, std::string_view digest);
 
 }  // namespace ov::digest

@@ -13,8 +13,7 @@ namespace {
 
 class LimitsTest : public ::testing::Test {
  protected:
-  void SetUp() override { Settings() = EngineSettings{}; }
-  void TearDown() override { Settings() = EngineSettings{}; }
+  EngineSettings settings;
 };
 
 TEST_F(LimitsTest, LengthLimit) {
@@ -37,8 +36,9 @@ TEST_F(LimitsTest, LengthLimit) {
       {INT64_MAX, 10, 0, 10, 10, false},
   };
   for (const C& c : cases) {
-    Settings().MaxDigestLength = c.max;
+    settings.MaxDigestLength = c.max;
     ScanState st;
+    st.settings = &settings;
     st.flags = c.flags;
     applyLengthLimit(st, c.length);
     EXPECT_EQ(st.bufferLength, c.bufferLength) << c.max << " " << c.length;
@@ -49,7 +49,7 @@ TEST_F(LimitsTest, LengthLimit) {
 }
 
 TEST_F(LimitsTest, TriggerTextsNormaliseAndAddFlags) {
-  SetDigestFlagTriggers(FlagCollapseSelectTables, {"from  BIG"});
+  settings.SetDigestFlagTriggers(FlagCollapseSelectTables, {"from  BIG"});
   struct C {
     std::string query;
     bool nested;
@@ -66,6 +66,7 @@ TEST_F(LimitsTest, TriggerTextsNormaliseAndAddFlags) {
   for (const C& c : cases) {
     std::string buf = c.query;
     ScanState st;
+    st.settings = &settings;
     st.buf = buf.data();
     st.nested = c.nested;
     applyLengthLimit(st, buf.size());
@@ -94,6 +95,7 @@ TEST_F(LimitsTest, WordTrim) {
   for (const C& c : cases) {
     std::string buf = c.digest;
     ScanState st;
+    st.settings = &settings;
     st.buf = buf.data();
     st.writePos = st.readPos = st.bufferLength = buf.size();
     st.scanLimit = c.scanLimit;
@@ -117,8 +119,7 @@ TEST_F(LimitsTest, StopWordCutFollowsListOrder) {
       {{"", "t"}, "select a from t", 6},  // an empty entry is ignored
   };
   for (const C& c : cases) {
-    Settings().StopWords = c.words;
-    EXPECT_EQ(stopWordCut(c.digest), c.cut) << c.digest;
+    EXPECT_EQ(stopWordCut(TextList::from(c.words), c.digest), c.cut) << c.digest;
   }
 }
 
@@ -128,6 +129,7 @@ TEST_F(LimitsTest, StopWordCutFollowsListOrder) {
 TEST_F(LimitsTest, SeparatorMovesTheRestDown) {
   std::string buf = "select ?  'abc';  select 2";
   ScanState st;
+  st.settings = &settings;
   st.buf = buf.data();
   st.bufferLength = st.inputLimit = st.scanLimit = buf.size();
   st.writePos = 8;   // "select ?"
@@ -148,6 +150,7 @@ TEST_F(LimitsTest, SeparatorAtTheEnd) {
   for (const std::string text : {"a;", "a; "}) {
     std::string buf = text;
     ScanState st;
+    st.settings = &settings;
     st.buf = buf.data();
     st.bufferLength = st.inputLimit = st.scanLimit = buf.size();
     st.writePos = st.readPos = 1;
@@ -173,6 +176,7 @@ TEST_F(LimitsTest, SeparatorKeepingTheFirstStatement) {
   for (const C& c : cases) {
     std::string buf = c.text;
     ScanState st;
+    st.settings = &settings;
     st.buf = buf.data();
     st.flagsArg = FlagTruncateMultiStatements;
     st.bufferLength = st.inputLimit = buf.size();
@@ -192,6 +196,7 @@ TEST_F(LimitsTest, SeparatorKeepingTheFirstStatement) {
   // No room left before the limit: no further statement is looked at.
   std::string buf = "select a;b";
   ScanState st;
+  st.settings = &settings;
   st.buf = buf.data();
   st.flagsArg = FlagTruncateMultiStatements;
   st.bufferLength = st.inputLimit = buf.size();
@@ -204,6 +209,7 @@ TEST_F(LimitsTest, SeparatorKeepingTheFirstStatement) {
 TEST_F(LimitsTest, NextStatementIsAppended) {
   std::string buf = "select a;select b";
   ScanState st;
+  st.settings = &settings;
   st.buf = buf.data();
   st.bufferLength = st.inputLimit = st.scanLimit = buf.size();
   st.writePos = 9;

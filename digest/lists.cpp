@@ -137,7 +137,7 @@ InItem inListItem(ScanState& st, bool& seen) {
     std::span<char> view(st.buf + st.writePos, st.bufferLength - st.writePos);
     // A name inside an IN list is never a table name: its span is not recorded.
     const ObjectNameCopy copy =
-        copyObjectName(view, st.readPos - st.writePos,
+        copyObjectName(*st.settings, view, st.readPos - st.writePos,
                        static_cast<ptrdiff_t>(st.scanLimit) - static_cast<ptrdiff_t>(st.writePos),
                        callerFlag(st, FlagKeepHexInObjectNames));
     st.readPos = std::max(st.writePos + copy.next, st.readPos + 1);

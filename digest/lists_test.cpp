@@ -27,6 +27,7 @@ struct Harness {
   Harness(std::string text, size_t writePos, size_t readPos, uint32_t flags, size_t scanLimit = kNoLimit)
       : buf(std::move(text)) {
     st.buf = buf.data();
+    st.settings = &EngineDefaults();
     st.bufferLength = buf.size();
     st.scanLimit = scanLimit == kNoLimit ? buf.size() : scanLimit;
     st.inputLimit = buf.size();
@@ -506,19 +507,12 @@ TEST(RepeatedGroupsWork, ManyIdenticalGroupsKeepShortMarkLists) {
 namespace ov::digest {
 namespace {
 
-// Sets MaxDigestLength for one test and restores it afterwards.
-class MaxLengthGuard {
- public:
-  explicit MaxLengthGuard(int64_t length) : saved_(Settings().MaxDigestLength) {
-    if (length > 0) Settings().MaxDigestLength = length;
-  }
-  ~MaxLengthGuard() { Settings().MaxDigestLength = saved_; }
-  MaxLengthGuard(const MaxLengthGuard&) = delete;
-  MaxLengthGuard& operator=(const MaxLengthGuard&) = delete;
-
- private:
-  int64_t saved_;
-};
+// The engine defaults with another length limit (0: the default).
+EngineSettings withMaxLength(int64_t length) {
+  EngineSettings settings;
+  if (length > 0) settings.MaxDigestLength = length;
+  return settings;
+}
 
 struct DigestCase {
   const char* name;
@@ -533,9 +527,9 @@ class ListDigestTest : public ::testing::TestWithParam<DigestCase> {};
 
 TEST_P(ListDigestTest, Digests) {
   const DigestCase& c = GetParam();
-  MaxLengthGuard guard(c.maxLength);
+  const EngineSettings settings = withMaxLength(c.maxLength);
   std::string q = c.query;
-  DigestResult r = Digest(std::span<char>(q.data(), q.size()), c.flags);
+  DigestResult r = Digest(std::span<char>(q.data(), q.size()), c.flags, {}, settings);
   EXPECT_EQ(std::string(r.digest), c.digest);
   EXPECT_EQ(r.truncated, c.truncated);
 }
@@ -642,7 +636,7 @@ TEST(ListDigestTags, CollectedInTextOrderAroundSubqueries) {
 // Long runs of groups and deeply nested lists at a large length limit: no
 // crash, and the digest stays within the query.
 TEST(ListDigestDeep, LongAndDeepInputs) {
-  MaxLengthGuard guard(65000);
+  const EngineSettings settings = withMaxLength(65000);
   auto repeat = [](std::string_view part, size_t n) {
     std::string s;
     for (size_t i = 0; i < n; ++i) s += part;
@@ -659,7 +653,7 @@ TEST(ListDigestDeep, LongAndDeepInputs) {
   for (const auto& [query, expected] : cases) {
     SCOPED_TRACE(query.substr(0, 40));
     std::string q = query;
-    DigestResult r = Digest(std::span<char>(q.data(), q.size()), My);
+    DigestResult r = Digest(std::span<char>(q.data(), q.size()), My, {}, settings);
     EXPECT_LE(r.digest.size(), 65000u + 1);
     if (!expected.empty()) {
       EXPECT_TRUE(std::string(r.digest).starts_with(expected)) << std::string(r.digest.substr(0, 80));

@@ -27,6 +27,7 @@ struct NameCursor {
   size_t w;
   size_t end;
   bool keepHex;
+  const TextList& prefixes;
 };
 
 void writeLowered(NameCursor& c, size_t from, size_t count) {
@@ -51,7 +52,7 @@ void digestNameBody(NameCursor& c) {
   char before = c.view[c.r - 1];
   while (c.r < c.end) {
     if (afterDot) {
-      const PrefixCollapse p = collapsePrefix(c.view, c.r, c.w, c.end, c.end);
+      const PrefixCollapse p = collapsePrefix(c.prefixes, c.view, c.r, c.w, c.end, c.end);
       if (p.matched) {
         // The skipped tail takes every word byte, so no hex letter follows
         // and the byte before the next one never counts as '_'.
@@ -86,12 +87,12 @@ void digestNameBody(NameCursor& c) {
 
 }  // namespace
 
-PrefixCollapse collapsePrefix(std::span<char> view, size_t readIdx, size_t writeIdx,
+PrefixCollapse collapsePrefix(const TextList& prefixes, std::span<char> view, size_t readIdx, size_t writeIdx,
                               size_t matchLimit, size_t wordLimit) {
   PrefixCollapse result;
   if (readIdx >= matchLimit) return result;
   const std::string_view input(view.data() + readIdx, matchLimit - readIdx);
-  for (const std::string& prefix : Settings().CollapsePrefixes) {
+  for (const std::string_view prefix : prefixes) {
     // The prefix needs at least one more byte after it.
     if (prefix.empty() || prefix.size() >= input.size()) continue;
     if (toLowerByte(input[0]) != toLowerByte(prefix[0])) continue;
@@ -112,9 +113,9 @@ PrefixCollapse collapsePrefix(std::span<char> view, size_t readIdx, size_t write
   return result;
 }
 
-ByteSet prefixFirstBytes() {
+ByteSet prefixFirstBytes(const TextList& prefixes) {
   ByteSet set;
-  for (const std::string& prefix : Settings().CollapsePrefixes) {
+  for (const std::string_view prefix : prefixes) {
     if (prefix.empty()) continue;
     const char lower = toLowerByte(prefix[0]);
     set.add(lower);
@@ -123,8 +124,7 @@ ByteSet prefixFirstBytes() {
   return set;
 }
 
-size_t preservedLiteralLength(std::string_view text) {
-  const re2::RE2* re = Settings().PreserveLiteralRegexp.get();
+size_t preservedLiteralLength(const re2::RE2* re, std::string_view text) {
   if (re == nullptr) return 0;
   // The leftmost match starts at the first byte exactly when a match anchored
   // there exists, and leftmost-first picks the same one; anchoring keeps the
@@ -135,7 +135,8 @@ size_t preservedLiteralLength(std::string_view text) {
   return match.size();
 }
 
-ObjectNameCopy copyObjectName(std::span<char> view, size_t pos, ptrdiff_t room, bool keepHex) {
+ObjectNameCopy copyObjectName(const EngineSettings& settings, std::span<char> view, size_t pos, ptrdiff_t room,
+                              bool keepHex) {
   if (pos >= view.size()) return ObjectNameCopy{pos, 0, 0};
   const char q = view[pos];
   const char closing = q == '[' ? ']' : q;
@@ -144,16 +145,16 @@ ObjectNameCopy copyObjectName(std::span<char> view, size_t pos, ptrdiff_t room, 
   const size_t e = end - pos;
   view[0] = q;
 
-  NameCursor c{view, pos + 1, 1, end, keepHex};
-  if (Settings().PreserveAllLiterals) {
+  NameCursor c{view, pos + 1, 1, end, keepHex, settings.CollapsePrefixes};
+  if (settings.PreserveAllLiterals) {
     writeLowered(c, pos + 1, e - 1);
     return ObjectNameCopy{end, e, e};
   }
 
   size_t h = 1;
-  if (Settings().PreserveLiteralRegexp != nullptr && e > 2) {
+  if (settings.PreserveLiteralRegexp != nullptr && e > 2) {
     const size_t bodyLength = e - 2;
-    const size_t m = preservedLiteralLength(asView(view.subspan(pos + 1, bodyLength)));
+    const size_t m = preservedLiteralLength(settings.PreserveLiteralRegexp.get(), asView(view.subspan(pos + 1, bodyLength)));
     if (m == bodyLength) {
       writeLowered(c, pos + 1, e - 1);
       return ObjectNameCopy{end, e};

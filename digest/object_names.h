@@ -11,8 +11,15 @@
 #include <vector>
 
 #include "digest/clause_tracker.h"
+#include "digest/text_list.h"
+
+namespace re2 {
+class RE2;
+}  // namespace re2
 
 namespace ov::digest {
+
+struct EngineSettings;
 
 struct ObjectNameCopy {
   // Read index in the view just past the name (past its closing quote).
@@ -29,8 +36,10 @@ struct ObjectNameCopy {
 // view[pos] to the start of view, lower-casing it and turning digit and
 // hexadecimal runs and collapse-prefix tails into '?'. view runs from the
 // output position to the end of the buffer; room is how many bytes the
-// output may still take (may be negative).
-ObjectNameCopy copyObjectName(std::span<char> view, size_t pos, ptrdiff_t room, bool keepHex);
+// output may still take (may be negative). settings gives the collapse
+// prefixes and the preserve-literals rule.
+ObjectNameCopy copyObjectName(const EngineSettings& settings, std::span<char> view, size_t pos, ptrdiff_t room,
+                              bool keepHex);
 
 struct PrefixCollapse {
   bool matched = false;
@@ -55,19 +64,20 @@ struct ByteSet {
 // The bytes a word can start with for collapsePrefix to match it: the first
 // byte of each configured prefix, in both letter cases. A word starting with
 // any other byte cannot match, which spares the comparison for most words.
-ByteSet prefixFirstBytes();
+ByteSet prefixFirstBytes(const TextList& prefixes);
 
-// The prefix-collapse rule at view[readIdx]. The first entry of
-// Settings().CollapsePrefixes that equals the input there ignoring ASCII
+// The prefix-collapse rule at view[readIdx]. The first entry of prefixes
+// (the collapse prefixes) that equals the input there ignoring ASCII
 // case, with at least one more byte before matchLimit, wins: the entry (as
 // spelled in the list) is written at view[writeIdx], then the word bytes
 // after it (skipWord, up to wordLimit) are skipped and replaced by one '?'.
 // Requires writeIdx <= readIdx and matchLimit, wordLimit <= view.size().
-PrefixCollapse collapsePrefix(std::span<char> view, size_t readIdx, size_t writeIdx,
+PrefixCollapse collapsePrefix(const TextList& prefixes, std::span<char> view, size_t readIdx, size_t writeIdx,
                               size_t matchLimit, size_t wordLimit);
 
-// Length of the non-empty match of Settings().PreserveLiteralRegexp that
-// starts at the first byte of text (its leftmost match), or 0.
-size_t preservedLiteralLength(std::string_view text);
+// Length of the non-empty match of re (the preserve-literals expression;
+// null for none) that starts at the first byte of text (its leftmost
+// match), or 0.
+size_t preservedLiteralLength(const re2::RE2* re, std::string_view text);
 
 }  // namespace ov::digest

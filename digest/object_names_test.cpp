@@ -14,8 +14,7 @@ namespace {
 
 class ObjectNamesTest : public ::testing::Test {
  protected:
-  void SetUp() override { Settings() = EngineSettings{}; }
-  void TearDown() override { Settings() = EngineSettings{}; }
+  EngineSettings settings;
 };
 
 struct NameCase {
@@ -28,10 +27,10 @@ struct NameCase {
   ptrdiff_t room = 1000;
 };
 
-void expectCopies(const std::vector<NameCase>& cases) {
+void expectCopies(const EngineSettings& settings, const std::vector<NameCase>& cases) {
   for (const auto& c : cases) {
     std::string buf = c.input;
-    const ObjectNameCopy r = copyObjectName(std::span<char>(buf), c.pos, c.room, c.keepHex);
+    const ObjectNameCopy r = copyObjectName(settings, std::span<char>(buf), c.pos, c.room, c.keepHex);
     ASSERT_LE(r.written, buf.size()) << c.name;
     EXPECT_EQ(buf.substr(0, r.written), c.want) << c.name << ": " << c.input;
     EXPECT_EQ(r.next, c.next) << c.name << ": " << c.input;
@@ -39,7 +38,7 @@ void expectCopies(const std::vector<NameCase>& cases) {
 }
 
 TEST_F(ObjectNamesTest, DigitAndHexRuns) {
-  expectCopies({
+  expectCopies(settings, {
       {"digit run", "[order_2019]", 0, "[order_?]", 12},
       {"all hex with digits", "[deadbeef01]", 0, "[?]", 12},
       {"one hex letter, one digit", "[file1]", 0, "[file?]", 7},
@@ -67,7 +66,7 @@ TEST_F(ObjectNamesTest, DigitAndHexRuns) {
 }
 
 TEST_F(ObjectNamesTest, QuotingAndTokens) {
-  expectCopies({
+  expectCopies(settings, {
       {"inner space kept", "[Order Details]", 0, "[order details]", 15},
       {"backquotes", "`Weird Name`", 0, "`weird name`", 12},
       {"double quotes", "\"T1\"", 0, "\"t?\"", 4},
@@ -89,7 +88,7 @@ TEST_F(ObjectNamesTest, QuotingAndTokens) {
 }
 
 TEST_F(ObjectNamesTest, LengthLimitCutsBackToTheQuote) {
-  expectCopies({
+  expectCopies(settings, {
       {"fits exactly", "[order_2019]", 0, "[order_?]", 12, false, 9},
       {"one byte short", "[order_2019]", 0, "[", 12, false, 8},
       {"no room at all", "[t]", 0, "[", 3, false, -4},
@@ -97,8 +96,8 @@ TEST_F(ObjectNamesTest, LengthLimitCutsBackToTheQuote) {
 }
 
 TEST_F(ObjectNamesTest, PrefixCollapse) {
-  Settings().CollapsePrefixes = {"temp_", "tmp_"};
-  expectCopies({
+  settings.CollapsePrefixes = {"temp_", "tmp_"};
+  expectCopies(settings, {
       {"prefix and digits", "[temp_123]", 0, "[temp_?]", 10},
       {"prefix and letters", "[Temp_ab]", 0, "[temp_?]", 9},
       {"every dotted component", "[dbo.tmp_x1]", 0, "[dbo.tmp_?]", 12},
@@ -110,41 +109,41 @@ TEST_F(ObjectNamesTest, PrefixCollapse) {
       {"dollar first is not skipped", "[tmp_$a]", 0, "[tmp_$a]", 8},
       {"prefix again after a dot", "[tmp_x.tmp_y]", 0, "[tmp_?.tmp_?]", 13},
   });
-  Settings().CollapsePrefixes.clear();
-  expectCopies({
+  settings.CollapsePrefixes.clear();
+  expectCopies(settings, {
       {"no list: number rule", "[temp_123]", 0, "[temp_?]", 10},
       {"no list: letters stay", "[Temp_ab]", 0, "[temp_ab]", 9},
   });
-  Settings().CollapsePrefixes = {"TMP_", "tmp"};
-  expectCopies({
+  settings.CollapsePrefixes = {"TMP_", "tmp"};
+  expectCopies(settings, {
       {"written as listed, first match wins", "[tmp_x]", 0, "[TMP_?]", 7},
       {"shorter entry after", "[tmpx]", 0, "[tmp?]", 6},
   });
 }
 
 TEST_F(ObjectNamesTest, PreservedLiterals) {
-  ASSERT_EQ(SetPreserveLiteralRegexp("*"), std::nullopt);
-  expectCopies({
+  ASSERT_EQ(settings.SetPreserveLiteralRegexp("*"), std::nullopt);
+  expectCopies(settings, {
       {"all kept", "[My_Table_123]", 0, "[my_table_123]", 14},
       {"all kept, unterminated", "[A1", 0, "[a1", 3},
   });
-  ASSERT_EQ(SetPreserveLiteralRegexp("^abc"), std::nullopt);
-  expectCopies({
+  ASSERT_EQ(settings.SetPreserveLiteralRegexp("^abc"), std::nullopt);
+  expectCopies(settings, {
       {"kept prefix, rest digested", "[abc_1]", 0, "[abc_?]", 7},
       {"whole body kept", "[ABC]", 0, "[abc]", 5},
       {"kept prefix merges into the placeholder", "[abc123]", 0, "[?]", 8},
       {"no match at the start", "[xabc1]", 0, "[x?]", 7},
       {"too short to search", "[]", 0, "[]", 2},
   });
-  Settings().CollapsePrefixes = {"tmp_"};
-  expectCopies({{"prefix rule right after the kept part", "[abctmp_1]", 0, "[abctmp_?]", 10}});
-  Settings().CollapsePrefixes.clear();
-  ASSERT_EQ(SetPreserveLiteralRegexp("^ab_"), std::nullopt);
-  expectCopies({{"hex run right after a kept underscore", "[ab_cd1]", 0, "[ab_?]", 8}});
-  ASSERT_EQ(SetPreserveLiteralRegexp("b"), std::nullopt);
-  expectCopies({{"match must start the body", "[ab1]", 0, "[?]", 5}});
-  ASSERT_EQ(SetPreserveLiteralRegexp("x*"), std::nullopt);
-  expectCopies({{"empty match keeps nothing", "[ab1]", 0, "[?]", 5}});
+  settings.CollapsePrefixes = {"tmp_"};
+  expectCopies(settings, {{"prefix rule right after the kept part", "[abctmp_1]", 0, "[abctmp_?]", 10}});
+  settings.CollapsePrefixes.clear();
+  ASSERT_EQ(settings.SetPreserveLiteralRegexp("^ab_"), std::nullopt);
+  expectCopies(settings, {{"hex run right after a kept underscore", "[ab_cd1]", 0, "[ab_?]", 8}});
+  ASSERT_EQ(settings.SetPreserveLiteralRegexp("b"), std::nullopt);
+  expectCopies(settings, {{"match must start the body", "[ab1]", 0, "[?]", 5}});
+  ASSERT_EQ(settings.SetPreserveLiteralRegexp("x*"), std::nullopt);
+  expectCopies(settings, {{"empty match keeps nothing", "[ab1]", 0, "[?]", 5}});
 }
 
 struct RecordCase {
@@ -160,8 +159,10 @@ struct RecordCase {
 };
 
 // A core call's state expecting a table name under the given switches.
-ScanState tableState(bool expectTable, int64_t tablesEnd, bool inExecComment, bool gate, bool collapse) {
+ScanState tableState(const EngineSettings& settings, bool expectTable, int64_t tablesEnd, bool inExecComment,
+                     bool gate, bool collapse) {
   ScanState st;
+  st.settings = &settings;
   st.clause.expectTable = expectTable;
   st.clause.tablesEnd = tablesEnd;
   st.clause.tablesRegexpGate = gate;
@@ -175,7 +176,7 @@ ScanState tableState(bool expectTable, int64_t tablesEnd, bool inExecComment, bo
 ObjectNameCopy copyAndRecord(ScanState& st, std::string& buf, size_t viewStart, size_t pos, ptrdiff_t room,
                              bool keepHex = false) {
   const ObjectNameCopy r =
-      copyObjectName(std::span<char>(buf).subspan(viewStart), pos, room, keepHex);
+      copyObjectName(*st.settings, std::span<char>(buf).subspan(viewStart), pos, room, keepHex);
   recordQuotedTableName(st, viewStart + r.nameStart, r.written - r.nameStart);
   return r;
 }
@@ -194,7 +195,7 @@ TEST_F(ObjectNamesTest, TableRecording) {
   };
   for (const auto& c : cases) {
     std::string buf = "0123456789" + c.input;
-    ScanState st = tableState(c.expectTable, c.tablesEnd, c.inExecComment, c.gate, c.collapse);
+    ScanState st = tableState(settings, c.expectTable, c.tablesEnd, c.inExecComment, c.gate, c.collapse);
     const ObjectNameCopy r = copyAndRecord(st, buf, 10, 0, c.room);
     std::vector<std::string> got;
     int64_t total = 0;
@@ -212,7 +213,7 @@ TEST_F(ObjectNamesTest, TableRecording) {
 
 TEST_F(ObjectNamesTest, SecondNameIsNotRecorded) {
   std::string buf = "[a] [b]";
-  ScanState st = tableState(true, -1, false, false, true);
+  ScanState st = tableState(settings, true, -1, false, false, true);
   const ObjectNameCopy r = copyAndRecord(st, buf, 0, 0, 100);
   ASSERT_EQ(r.next, 3u);
   copyAndRecord(st, buf, 4, 0, 100);
@@ -225,9 +226,9 @@ TEST_F(ObjectNamesTest, SecondNameIsNotRecorded) {
 
 TEST_F(ObjectNamesTest, RecordedSpanStartsBeforeThePreservedPrefixEnd) {
   // The entry runs from one byte before the digested tail (index h - 1).
-  ASSERT_EQ(SetPreserveLiteralRegexp("^abc"), std::nullopt);
+  ASSERT_EQ(settings.SetPreserveLiteralRegexp("^abc"), std::nullopt);
   std::string buf = "[abc_1]";
-  ScanState st = tableState(true, -1, false, false, true);
+  ScanState st = tableState(settings, true, -1, false, false, true);
   const ObjectNameCopy r = copyAndRecord(st, buf, 0, 0, 100);
   ASSERT_EQ(buf.substr(0, r.written), "[abc_?]");
   ASSERT_EQ(st.tables.names.size(), 1u);
@@ -238,7 +239,7 @@ TEST_F(ObjectNamesTest, RecordedSpanStartsBeforeThePreservedPrefixEnd) {
 // Any text, at any position, digests without reading or writing outside
 // the view and without the output overtaking the read position.
 TEST_F(ObjectNamesTest, StaysInsideTheView) {
-  Settings().CollapsePrefixes = {"tmp_", "t"};
+  settings.CollapsePrefixes = {"tmp_", "t"};
   const std::vector<std::string> texts = {
       "[tmp_", "[t", "`a\\`", "[_a1]", "[.tmp_1.t1]", "[\xff\xa0]", "\"ab\"  \"c", "[_ab",
   };
@@ -246,7 +247,7 @@ TEST_F(ObjectNamesTest, StaysInsideTheView) {
     for (size_t len = 1; len <= t.size(); ++len) {
       for (bool keepHex : {false, true}) {
         std::string buf = "ab" + t.substr(0, len);
-        const ObjectNameCopy r = copyObjectName(std::span<char>(buf), 2, 100, keepHex);
+        const ObjectNameCopy r = copyObjectName(settings, std::span<char>(buf), 2, 100, keepHex);
         EXPECT_LE(r.next, buf.size());
         EXPECT_LE(r.written, r.next);
         EXPECT_LE(r.nameStart, r.written);
@@ -256,7 +257,7 @@ TEST_F(ObjectNamesTest, StaysInsideTheView) {
 }
 
 TEST_F(ObjectNamesTest, CollapsePrefixForUnquotedWords) {
-  Settings().CollapsePrefixes = {"temp_", "tmp_"};
+  settings.CollapsePrefixes = {"temp_", "tmp_"};
   struct Case {
     std::string input;
     size_t matchLimit;
@@ -273,7 +274,7 @@ TEST_F(ObjectNamesTest, CollapsePrefixForUnquotedWords) {
   };
   for (const auto& c : cases) {
     std::string buf = c.input;
-    const PrefixCollapse r = collapsePrefix(std::span<char>(buf), 0, 0, c.matchLimit, buf.size());
+    const PrefixCollapse r = collapsePrefix(settings.CollapsePrefixes, std::span<char>(buf), 0, 0, c.matchLimit, buf.size());
     EXPECT_EQ(r.matched, c.result.matched) << c.input;
     EXPECT_EQ(r.consumed, c.result.consumed) << c.input;
     EXPECT_EQ(r.written, c.result.written) << c.input;
@@ -281,25 +282,25 @@ TEST_F(ObjectNamesTest, CollapsePrefixForUnquotedWords) {
   }
   // Written behind the read position.
   std::string buf = "a, Temp_x1 y";
-  const PrefixCollapse r = collapsePrefix(std::span<char>(buf), 3, 1, buf.size(), buf.size());
+  const PrefixCollapse r = collapsePrefix(settings.CollapsePrefixes, std::span<char>(buf), 3, 1, buf.size(), buf.size());
   EXPECT_TRUE(r.matched);
   EXPECT_EQ(r.consumed, 7u);
   EXPECT_EQ(buf.substr(0, 1 + r.written), "atemp_?");
 }
 
 TEST_F(ObjectNamesTest, PreservedLiteralLength) {
-  EXPECT_EQ(preservedLiteralLength("abc"), 0u);
-  ASSERT_EQ(SetPreserveLiteralRegexp("[a-z]+_id"), std::nullopt);
-  EXPECT_EQ(preservedLiteralLength("user_id = 1"), 7u);
-  EXPECT_EQ(preservedLiteralLength("x user_id"), 0u);
-  ASSERT_EQ(SetPreserveLiteralRegexp("a|ab"), std::nullopt);
-  EXPECT_EQ(preservedLiteralLength("abc"), 1u);  // leftmost-first
-  ASSERT_EQ(SetPreserveLiteralRegexp("x*"), std::nullopt);
-  EXPECT_EQ(preservedLiteralLength("abc"), 0u);  // empty match
-  EXPECT_EQ(preservedLiteralLength("xxa"), 2u);
-  ASSERT_EQ(SetPreserveLiteralRegexp("bc|$"), std::nullopt);
-  EXPECT_EQ(preservedLiteralLength("abc"), 0u);
-  EXPECT_EQ(preservedLiteralLength("bcd"), 2u);
+  EXPECT_EQ(preservedLiteralLength(settings.PreserveLiteralRegexp.get(), "abc"), 0u);
+  ASSERT_EQ(settings.SetPreserveLiteralRegexp("[a-z]+_id"), std::nullopt);
+  EXPECT_EQ(preservedLiteralLength(settings.PreserveLiteralRegexp.get(), "user_id = 1"), 7u);
+  EXPECT_EQ(preservedLiteralLength(settings.PreserveLiteralRegexp.get(), "x user_id"), 0u);
+  ASSERT_EQ(settings.SetPreserveLiteralRegexp("a|ab"), std::nullopt);
+  EXPECT_EQ(preservedLiteralLength(settings.PreserveLiteralRegexp.get(), "abc"), 1u);  // leftmost-first
+  ASSERT_EQ(settings.SetPreserveLiteralRegexp("x*"), std::nullopt);
+  EXPECT_EQ(preservedLiteralLength(settings.PreserveLiteralRegexp.get(), "abc"), 0u);  // empty match
+  EXPECT_EQ(preservedLiteralLength(settings.PreserveLiteralRegexp.get(), "xxa"), 2u);
+  ASSERT_EQ(settings.SetPreserveLiteralRegexp("bc|$"), std::nullopt);
+  EXPECT_EQ(preservedLiteralLength(settings.PreserveLiteralRegexp.get(), "abc"), 0u);
+  EXPECT_EQ(preservedLiteralLength(settings.PreserveLiteralRegexp.get(), "bcd"), 2u);
 }
 
 }  // namespace
@@ -312,7 +313,7 @@ namespace {
 // prefix bytes: nothing is read or written outside the view and the output
 // never overtakes the read position.
 TEST_F(ObjectNamesTest, RandomNamesAreSafe) {
-  Settings().CollapsePrefixes = {"tmp_", "T"};
+  settings.CollapsePrefixes = {"tmp_", "T"};
   const std::string alphabet = "[]`\"\\ ._$?aAfFgtTmp_09\xff";
   uint32_t seed = 777;
   auto next = [&seed] {
@@ -321,7 +322,7 @@ TEST_F(ObjectNamesTest, RandomNamesAreSafe) {
   };
   for (int round = 0; round < 4000; ++round) {
     if (round == 2000) {
-      ASSERT_EQ(SetPreserveLiteralRegexp("^[a-f]+"), std::nullopt);
+      ASSERT_EQ(settings.SetPreserveLiteralRegexp("^[a-f]+"), std::nullopt);
     }
     const std::string quotes = "[`\"";
     std::string buf(next() % 3, 'x');
@@ -330,7 +331,7 @@ TEST_F(ObjectNamesTest, RandomNamesAreSafe) {
     const size_t len = next() % 16;
     for (size_t i = 0; i < len; ++i) buf.push_back(alphabet[next() % alphabet.size()]);
     const ptrdiff_t room = static_cast<ptrdiff_t>(next() % 20) - 2;
-    const ObjectNameCopy r = copyObjectName(std::span<char>(buf), pos, room, round % 3 == 0);
+    const ObjectNameCopy r = copyObjectName(settings, std::span<char>(buf), pos, room, round % 3 == 0);
     ASSERT_LE(r.next, buf.size()) << buf;
     ASSERT_GT(r.next, pos) << buf;
     ASSERT_LE(r.written, r.next - pos) << buf;

@@ -66,6 +66,8 @@ struct CallScalars {
   // every other test reads flags, which has the trigger flags ORed in.
   uint32_t flagsArg = 0;
   uint32_t flags = 0;
+  // The settings the digest runs under (the caller's engine's).
+  const EngineSettings* settings = nullptr;
   bool nested = false;
   // For a nested call: how many bytes before this call's start the caller
   // will copy its digest back (its write position lags its read position).

@@ -47,24 +47,27 @@ std::span<char> normalizeTriggerText(std::span<char> buffer) {
   return buffer.first(w);
 }
 
-void SetDigestFlagTriggers(uint32_t flags, const std::vector<std::string>& triggers) {
-  EngineSettings& s = Settings();
-  s.TriggerTexts.clear();
-  s.TriggerFlags = 0;
+void EngineSettings::SetDigestFlagTriggers(uint32_t flags, const TextList& triggers) {
+  TriggerTexts.clear();
+  TriggerFlags = 0;
   if (flags == 0 || triggers.empty()) return;
-  for (const std::string& trigger : triggers) {
-    std::string text = trigger;
+  std::string text;
+  for (const std::string_view trigger : triggers) {
+    text.assign(trigger);
     text.resize(normalizeTriggerText(std::span<char>(text)).size());
-    if (!text.empty()) s.TriggerTexts.push_back(std::move(text));
+    if (!text.empty()) TriggerTexts.push_back(text);
   }
-  if (!s.TriggerTexts.empty()) s.TriggerFlags = flags;
+  TriggerTexts.shrink_to_fit();
+  if (!TriggerTexts.empty()) TriggerFlags = flags;
 }
 
-std::optional<std::string> SetColumnStripRegexp(std::string_view pattern,
-                                                const std::vector<std::string>& verbs) {
-  static const std::vector<std::string> allVerbs = {"insert", "select", "update"};
-  EngineSettings& s = Settings();
-  for (const std::string& verb : verbs.empty() ? allVerbs : verbs) {
+std::optional<std::string> EngineSettings::SetColumnStripRegexp(std::string_view pattern,
+                                                                const std::vector<std::string_view>& verbs) {
+  static constexpr std::string_view kAllVerbs[] = {"insert", "select", "update"};
+  EngineSettings& s = *this;
+  const std::span<const std::string_view> chosen =
+      verbs.empty() ? std::span<const std::string_view>(kAllVerbs) : std::span<const std::string_view>(verbs);
+  for (const std::string_view verb : chosen) {
     Regexp* target = nullptr;
     if (verb == "insert") {
       target = &s.InsertColumnsRegexp;
@@ -73,7 +76,7 @@ std::optional<std::string> SetColumnStripRegexp(std::string_view pattern,
     } else if (verb == "update") {
       target = &s.UpdateColumnsRegexp;
     } else {
-      return "unsupported verb: " + verb;
+      return "unsupported verb: " + std::string(verb);
     }
     target->reset();
     if (pattern.empty()) continue;
@@ -98,16 +101,16 @@ std::optional<std::string> replaceRegexp(Regexp& target,
 
 }  // namespace
 
-std::optional<std::string> SetTablesStripRegexp(std::string_view pattern) {
-  return replaceRegexp(Settings().TablesRegexp, pattern);
+std::optional<std::string> EngineSettings::SetTablesStripRegexp(std::string_view pattern) {
+  return replaceRegexp(TablesRegexp, pattern);
 }
 
-std::optional<std::string> SetWhereClauseStripRegexp(std::string_view pattern) {
-  return replaceRegexp(Settings().WhereClauseRegexp, pattern);
+std::optional<std::string> EngineSettings::SetWhereClauseStripRegexp(std::string_view pattern) {
+  return replaceRegexp(WhereClauseRegexp, pattern);
 }
 
-std::optional<std::string> SetPreserveLiteralRegexp(std::string_view pattern) {
-  EngineSettings& s = Settings();
+std::optional<std::string> EngineSettings::SetPreserveLiteralRegexp(std::string_view pattern) {
+  EngineSettings& s = *this;
   s.PreserveLiteralRegexp.reset();
   s.PreserveAllLiterals = pattern == "*";
   if (pattern.empty() || s.PreserveAllLiterals) return std::nullopt;

@@ -1,8 +1,12 @@
 #pragma once
 
-// Process-wide settings of the SQL digest engine, their setters, the byte
-// fold table and the delimiters text used by the comment-tag parser.
-// The settings are written once at start-up and only read while digesting.
+// Settings of the SQL digest engine, their setters, the byte fold table and
+// the delimiters text used by the comment-tag parser.
+//
+// A settings object is filled once, by its owner, and only read while
+// digesting: every digest call is handed the settings it runs under, so
+// digests under different settings can run side by side, in one thread or
+// in many.
 
 #include <array>
 #include <cstdint>
@@ -15,6 +19,7 @@
 
 
 #include "digest/scanners.h"
+#include "digest/text_list.h"
 
 namespace re2 {
 class RE2;
@@ -30,17 +35,21 @@ struct RegexpDeleter {
 using Regexp = std::unique_ptr<re2::RE2, RegexpDeleter>;
 
 struct EngineSettings {
+  EngineSettings() = default;
+  EngineSettings(EngineSettings&&) = default;
+  EngineSettings& operator=(EngineSettings&&) = default;
+
   // Queries longer than this are cut (unless FlagNoLengthLimit).
   int64_t MaxDigestLength = 2147483583;
   // When > 0, digests are cut to this many bytes after digesting.
   int64_t DigestOutputLimit = -1;
   // Name prefixes after which the rest of the word becomes '?'.
-  std::vector<std::string> CollapsePrefixes;
+  TextList CollapsePrefixes;
   // A top-level digest ends after the first of these it contains.
-  std::vector<std::string> StopWords;
+  TextList StopWords;
   // Folded and space-collapsed texts; when one occurs in a query,
   // TriggerFlags are added to the flag word.
-  std::vector<std::string> TriggerTexts;
+  TextList TriggerTexts;
   uint32_t TriggerFlags = 0;
   // Literals and names matching this (from their first byte) are kept.
   Regexp PreserveLiteralRegexp;
@@ -51,24 +60,24 @@ struct EngineSettings {
   Regexp UpdateColumnsRegexp;
   Regexp TablesRegexp;
   Regexp WhereClauseRegexp;
+
+  // Setters. Each returns std::nullopt on success, else the error message.
+  void SetDigestFlagTriggers(uint32_t flags, const TextList& triggers);
+  std::optional<std::string> SetColumnStripRegexp(std::string_view pattern,
+                                                  const std::vector<std::string_view>& verbs = {});
+  std::optional<std::string> SetTablesStripRegexp(std::string_view pattern);
+  std::optional<std::string> SetWhereClauseStripRegexp(std::string_view pattern);
+  std::optional<std::string> SetPreserveLiteralRegexp(std::string_view pattern);
 };
 
 namespace detail {
-// Constant-initialised, so it is ready before any other static code runs and
-// reading it needs no guard.
-constinit inline EngineSettings engineSettings{};
+// Constant-initialised, so it is ready before any other static code runs.
+constinit inline const EngineSettings engineDefaults{};
 }  // namespace detail
 
-// The process-wide instance.
-inline EngineSettings& Settings() { return detail::engineSettings; }
-
-// Setters. Each returns std::nullopt on success, else the error message.
-void SetDigestFlagTriggers(uint32_t flags, const std::vector<std::string>& triggers);
-std::optional<std::string> SetColumnStripRegexp(std::string_view pattern,
-                                                const std::vector<std::string>& verbs = {});
-std::optional<std::string> SetTablesStripRegexp(std::string_view pattern);
-std::optional<std::string> SetWhereClauseStripRegexp(std::string_view pattern);
-std::optional<std::string> SetPreserveLiteralRegexp(std::string_view pattern);
+// The engine's defaults: no lists, no expressions, no triggers, the
+// engine's own length limit. Read-only.
+inline const EngineSettings& EngineDefaults() { return detail::engineDefaults; }
 
 // Compiles pattern with the engine's options (RE2 syntax, leftmost-first,
 // every byte one character). On failure returns null and sets error.

@@ -14,25 +14,25 @@ using namespace std::string_literals;
 
 class SettingsTest : public ::testing::Test {
  protected:
-  void SetUp() override { Settings() = EngineSettings{}; }
-  void TearDown() override { Settings() = EngineSettings{}; }
+  EngineSettings settings;
 };
 
 TEST_F(SettingsTest, EngineDefaults) {
-  const EngineSettings& s = Settings();
-  EXPECT_EQ(s.MaxDigestLength, 2147483583);
-  EXPECT_EQ(s.DigestOutputLimit, -1);
-  EXPECT_TRUE(s.CollapsePrefixes.empty());
-  EXPECT_TRUE(s.StopWords.empty());
-  EXPECT_TRUE(s.TriggerTexts.empty());
-  EXPECT_EQ(s.TriggerFlags, 0u);
-  EXPECT_FALSE(s.PreserveAllLiterals);
-  EXPECT_EQ(s.PreserveLiteralRegexp, nullptr);
-  EXPECT_EQ(s.InsertColumnsRegexp, nullptr);
-  EXPECT_EQ(s.SelectColumnsRegexp, nullptr);
-  EXPECT_EQ(s.UpdateColumnsRegexp, nullptr);
-  EXPECT_EQ(s.TablesRegexp, nullptr);
-  EXPECT_EQ(s.WhereClauseRegexp, nullptr);
+  for (const EngineSettings* s : {static_cast<const EngineSettings*>(&settings), &EngineDefaults()}) {
+    EXPECT_EQ(s->MaxDigestLength, 2147483583);
+    EXPECT_EQ(s->DigestOutputLimit, -1);
+    EXPECT_TRUE(s->CollapsePrefixes.empty());
+    EXPECT_TRUE(s->StopWords.empty());
+    EXPECT_TRUE(s->TriggerTexts.empty());
+    EXPECT_EQ(s->TriggerFlags, 0u);
+    EXPECT_FALSE(s->PreserveAllLiterals);
+    EXPECT_EQ(s->PreserveLiteralRegexp, nullptr);
+    EXPECT_EQ(s->InsertColumnsRegexp, nullptr);
+    EXPECT_EQ(s->SelectColumnsRegexp, nullptr);
+    EXPECT_EQ(s->UpdateColumnsRegexp, nullptr);
+    EXPECT_EQ(s->TablesRegexp, nullptr);
+    EXPECT_EQ(s->WhereClauseRegexp, nullptr);
+  }
 }
 
 TEST(FlagWord, BitValues) {
@@ -110,92 +110,93 @@ TEST_F(SettingsTest, SetDigestFlagTriggers) {
   };
   for (const auto& c : cases) {
     // A previous value must be replaced wholesale.
-    SetDigestFlagTriggers(0x20, {"old"});
-    SetDigestFlagTriggers(c.flags, c.triggers);
-    EXPECT_EQ(Settings().TriggerTexts, c.wantTexts) << c.name;
-    EXPECT_EQ(Settings().TriggerFlags, c.wantFlags) << c.name;
+    settings.SetDigestFlagTriggers(0x20, {"old"});
+    settings.SetDigestFlagTriggers(c.flags, TextList::from(c.triggers));
+    EXPECT_EQ(settings.TriggerTexts.strings(), c.wantTexts) << c.name;
+    EXPECT_EQ(settings.TriggerFlags, c.wantFlags) << c.name;
   }
 }
 
 TEST_F(SettingsTest, SetColumnStripRegexpWithoutVerbsSetsAllThree) {
-  EXPECT_EQ(SetColumnStripRegexp("from users"), std::nullopt);
-  ASSERT_NE(Settings().InsertColumnsRegexp, nullptr);
-  ASSERT_NE(Settings().SelectColumnsRegexp, nullptr);
-  ASSERT_NE(Settings().UpdateColumnsRegexp, nullptr);
-  EXPECT_TRUE(regexpMatchesAnywhere(*Settings().SelectColumnsRegexp, "select a from users where"));
-  EXPECT_FALSE(regexpMatchesAnywhere(*Settings().SelectColumnsRegexp, "select a from orders"));
-  EXPECT_EQ(SetColumnStripRegexp(""), std::nullopt);
-  EXPECT_EQ(Settings().InsertColumnsRegexp, nullptr);
-  EXPECT_EQ(Settings().SelectColumnsRegexp, nullptr);
-  EXPECT_EQ(Settings().UpdateColumnsRegexp, nullptr);
+  EXPECT_EQ(settings.SetColumnStripRegexp("from users"), std::nullopt);
+  ASSERT_NE(settings.InsertColumnsRegexp, nullptr);
+  ASSERT_NE(settings.SelectColumnsRegexp, nullptr);
+  ASSERT_NE(settings.UpdateColumnsRegexp, nullptr);
+  EXPECT_TRUE(regexpMatchesAnywhere(*settings.SelectColumnsRegexp, "select a from users where"));
+  EXPECT_FALSE(regexpMatchesAnywhere(*settings.SelectColumnsRegexp, "select a from orders"));
+  EXPECT_EQ(settings.SetColumnStripRegexp(""), std::nullopt);
+  EXPECT_EQ(settings.InsertColumnsRegexp, nullptr);
+  EXPECT_EQ(settings.SelectColumnsRegexp, nullptr);
+  EXPECT_EQ(settings.UpdateColumnsRegexp, nullptr);
 }
 
 TEST_F(SettingsTest, SetColumnStripRegexpVerbErrors) {
-  EXPECT_EQ(SetColumnStripRegexp("x", {"insert", "delete"}), "unsupported verb: delete");
-  EXPECT_NE(Settings().InsertColumnsRegexp, nullptr);
-  EXPECT_EQ(Settings().SelectColumnsRegexp, nullptr);
+  EXPECT_EQ(settings.SetColumnStripRegexp("x", {"insert", "delete"}), "unsupported verb: delete");
+  EXPECT_NE(settings.InsertColumnsRegexp, nullptr);
+  EXPECT_EQ(settings.SelectColumnsRegexp, nullptr);
 
-  Settings() = EngineSettings{};
-  EXPECT_EQ(SetColumnStripRegexp("x", {"INSERT"}), "unsupported verb: INSERT");
-  EXPECT_EQ(Settings().InsertColumnsRegexp, nullptr);
+  settings = EngineSettings{};
+  EXPECT_EQ(settings.SetColumnStripRegexp("x", {"INSERT"}), "unsupported verb: INSERT");
+  EXPECT_EQ(settings.InsertColumnsRegexp, nullptr);
 
   // An unknown verb first leaves the others untouched.
-  ASSERT_EQ(SetColumnStripRegexp("x", {"update"}), std::nullopt);
-  EXPECT_EQ(SetColumnStripRegexp("", {"select ", "update"}), "unsupported verb: select ");
-  EXPECT_NE(Settings().UpdateColumnsRegexp, nullptr);
+  ASSERT_EQ(settings.SetColumnStripRegexp("x", {"update"}), std::nullopt);
+  EXPECT_EQ(settings.SetColumnStripRegexp("", {"select ", "update"}), "unsupported verb: select ");
+  EXPECT_NE(settings.UpdateColumnsRegexp, nullptr);
 }
 
 TEST_F(SettingsTest, SetColumnStripRegexpEmptyPatternClearsTarget) {
-  ASSERT_EQ(SetColumnStripRegexp("x", {"select"}), std::nullopt);
-  EXPECT_EQ(SetColumnStripRegexp("", {"select"}), std::nullopt);
-  EXPECT_EQ(Settings().SelectColumnsRegexp, nullptr);
+  ASSERT_EQ(settings.SetColumnStripRegexp("x", {"select"}), std::nullopt);
+  EXPECT_EQ(settings.SetColumnStripRegexp("", {"select"}), std::nullopt);
+  EXPECT_EQ(settings.SelectColumnsRegexp, nullptr);
 }
 
 TEST_F(SettingsTest, SetColumnStripRegexpCompileErrorClearsTarget) {
-  ASSERT_EQ(SetColumnStripRegexp("x", {"update"}), std::nullopt);
-  const std::optional<std::string> err = SetColumnStripRegexp("(", {"update"});
+  ASSERT_EQ(settings.SetColumnStripRegexp("x", {"update"}), std::nullopt);
+  const std::optional<std::string> err = settings.SetColumnStripRegexp("(", {"update"});
   ASSERT_TRUE(err.has_value());
   EXPECT_FALSE(err->empty());
-  EXPECT_EQ(Settings().UpdateColumnsRegexp, nullptr);
+  EXPECT_EQ(settings.UpdateColumnsRegexp, nullptr);
 }
 
 TEST_F(SettingsTest, TablesAndWhereSettersKeepPreviousOnError) {
-  using Setter = std::optional<std::string> (*)(std::string_view);
+  using Setter = std::optional<std::string> (EngineSettings::*)(std::string_view);
   const std::vector<std::pair<Setter, Regexp EngineSettings::*>> setters = {
-      {SetTablesStripRegexp, &EngineSettings::TablesRegexp},
-      {SetWhereClauseStripRegexp, &EngineSettings::WhereClauseRegexp},
+      {&EngineSettings::SetTablesStripRegexp, &EngineSettings::TablesRegexp},
+      {&EngineSettings::SetWhereClauseStripRegexp, &EngineSettings::WhereClauseRegexp},
   };
-  for (const auto& [set, field] : setters) {
+  for (const auto& [setter, field] : setters) {
+    const auto set = [&, setter = setter](std::string_view pattern) { return (settings.*setter)(pattern); };
     ASSERT_EQ(set("join"), std::nullopt);
-    const re2::RE2* before = (Settings().*field).get();
+    const re2::RE2* before = (settings.*field).get();
     ASSERT_NE(before, nullptr);
     EXPECT_TRUE(set("(").has_value());
-    EXPECT_EQ((Settings().*field).get(), before);
+    EXPECT_EQ((settings.*field).get(), before);
     // The empty pattern compiles and matches every text.
     ASSERT_EQ(set(""), std::nullopt);
-    ASSERT_NE(Settings().*field, nullptr);
-    EXPECT_TRUE(regexpMatchesAnywhere(*(Settings().*field), "anything"));
-    EXPECT_TRUE(regexpMatchesAnywhere(*(Settings().*field), ""));
+    ASSERT_NE(settings.*field, nullptr);
+    EXPECT_TRUE(regexpMatchesAnywhere(*(settings.*field), "anything"));
+    EXPECT_TRUE(regexpMatchesAnywhere(*(settings.*field), ""));
   }
 }
 
 TEST_F(SettingsTest, SetPreserveLiteralRegexp) {
-  EXPECT_EQ(SetPreserveLiteralRegexp("*"), std::nullopt);
-  EXPECT_TRUE(Settings().PreserveAllLiterals);
-  EXPECT_EQ(Settings().PreserveLiteralRegexp, nullptr);
+  EXPECT_EQ(settings.SetPreserveLiteralRegexp("*"), std::nullopt);
+  EXPECT_TRUE(settings.PreserveAllLiterals);
+  EXPECT_EQ(settings.PreserveLiteralRegexp, nullptr);
 
-  EXPECT_EQ(SetPreserveLiteralRegexp("^abc"), std::nullopt);
-  EXPECT_FALSE(Settings().PreserveAllLiterals);
-  EXPECT_NE(Settings().PreserveLiteralRegexp, nullptr);
+  EXPECT_EQ(settings.SetPreserveLiteralRegexp("^abc"), std::nullopt);
+  EXPECT_FALSE(settings.PreserveAllLiterals);
+  EXPECT_NE(settings.PreserveLiteralRegexp, nullptr);
 
-  EXPECT_EQ(SetPreserveLiteralRegexp(""), std::nullopt);
-  EXPECT_FALSE(Settings().PreserveAllLiterals);
-  EXPECT_EQ(Settings().PreserveLiteralRegexp, nullptr);
+  EXPECT_EQ(settings.SetPreserveLiteralRegexp(""), std::nullopt);
+  EXPECT_FALSE(settings.PreserveAllLiterals);
+  EXPECT_EQ(settings.PreserveLiteralRegexp, nullptr);
 
-  ASSERT_EQ(SetPreserveLiteralRegexp("abc"), std::nullopt);
-  EXPECT_TRUE(SetPreserveLiteralRegexp("[").has_value());
-  EXPECT_EQ(Settings().PreserveLiteralRegexp, nullptr);
-  EXPECT_FALSE(Settings().PreserveAllLiterals);
+  ASSERT_EQ(settings.SetPreserveLiteralRegexp("abc"), std::nullopt);
+  EXPECT_TRUE(settings.SetPreserveLiteralRegexp("[").has_value());
+  EXPECT_EQ(settings.PreserveLiteralRegexp, nullptr);
+  EXPECT_FALSE(settings.PreserveAllLiterals);
 }
 
 TEST(Regexp, LeftmostFirstOnRawBytes) {

@@ -3,7 +3,9 @@
 // The record loop's settings drawn from the first bytes of a fuzz input, so
 // that the loop targets read them alike and keep their saved inputs valid.
 
-#include "digest/settings.h"
+#include <string>
+
+#include "engine/engine.h"
 #include "fuzz/fuzz_input.h"
 #include "tools/ov-query-id/tool_settings.h"
 
@@ -12,8 +14,9 @@ namespace ov::fuzz {
 inline tool::ToolSettings readLoopSettings(InputReader& in) {
   tool::ToolSettings settings;
   static const char* const kModes[] = {"mssql", "mysql", "pgsql", "redis"};
+  engine::EngineConfig config;
   const uint8_t choice = in.byte();
-  settings.mode = kModes[choice % 4];
+  config.mode = kModes[choice % 4];
   settings.decimal = choice & 0x04;
   settings.showVerb = choice & 0x08;
   settings.showDigest = choice & 0x10;
@@ -21,8 +24,11 @@ inline tool::ToolSettings readLoopSettings(InputReader& in) {
   settings.extraFields = (choice >> 6) % 3;
   settings.recordSep = in.byte();
   settings.fieldSep = in.byte();
-  settings.digestFlags = in.word();
-  digest::Settings().MaxDigestLength = 1 + 16 * in.byte();
+  config.flags = in.word();
+  config.settings.MaxDigestLength = 1 + 16 * in.byte();
+  std::string error;
+  settings.engine = engine::Engine::create(std::move(config), error);
+  OV_FUZZ_CHECK(settings.engine != nullptr);
   return settings;
 }
 

@@ -8,7 +8,7 @@
 
 #include "fuzz/loop_settings.h"
 #include "tools/ov-query-id/record_loop.h"
-#include "tools/ov-query-id/test_fds.h"
+#include "tests/support/test_fds.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ov::fuzz::InputReader in(data, size);

@@ -8,7 +8,7 @@
 #include "fuzz/fuzz_input.h"
 #include "tools/ov-query-id/record_reader.h"
 #include "tools/ov-query-id/split_record.h"
-#include "tools/ov-query-id/test_fds.h"
+#include "tests/support/test_fds.h"
 
 namespace {
 

@@ -18,31 +18,24 @@
 namespace {
 
 using ov::digest::DigestResult;
-using ov::digest::Settings;
+using ov::digest::EngineSettings;
 
-// Fills the process-wide settings from the input, replacing every value.
-void drawSettings(ov::fuzz::InputReader& in, std::string& delimiters) {
-  auto& s = Settings();
+// Fills the settings from the input.
+void drawSettings(ov::fuzz::InputReader& in, EngineSettings& s, std::string& delimiters) {
   const uint8_t length = in.byte();
   s.MaxDigestLength = length < 200 ? length : length < 250 ? 65000 : 2147483583;
   const uint8_t present = in.byte();
-  s.CollapsePrefixes.clear();
-  s.StopWords.clear();
-  std::vector<std::string> triggers;
+  ov::digest::TextList triggers;
   for (int i = 0; i < 2; ++i) {
     if (present & 0x01) s.CollapsePrefixes.push_back(in.text(8));
     if (present & 0x02) s.StopWords.push_back(in.text(12));
     if (present & 0x04) triggers.push_back(in.text(12));
   }
-  ov::digest::SetDigestFlagTriggers(present & 0x04 ? in.word() : 0, triggers);
-  ov::digest::SetPreserveLiteralRegexp(present & 0x08 ? in.text(16) : "");
-  ov::digest::SetColumnStripRegexp("");
-  if (present & 0x10) ov::digest::SetColumnStripRegexp(in.text(16));
-  s.TablesRegexp.reset();
-  if (present & 0x20) ov::digest::SetTablesStripRegexp(in.text(16));
-  s.WhereClauseRegexp.reset();
-  if (present & 0x40) ov::digest::SetWhereClauseStripRegexp(in.text(16));
-  s.DigestOutputLimit = -1;
+  s.SetDigestFlagTriggers(present & 0x04 ? in.word() : 0, triggers);
+  s.SetPreserveLiteralRegexp(present & 0x08 ? in.text(16) : "");
+  if (present & 0x10) s.SetColumnStripRegexp(in.text(16));
+  if (present & 0x20) s.SetTablesStripRegexp(in.text(16));
+  if (present & 0x40) s.SetWhereClauseStripRegexp(in.text(16));
   delimiters.clear();
   if (present & 0x80) {
     s.DigestOutputLimit = in.byte();
@@ -57,18 +50,18 @@ struct Run {
 
 // Through the entry points that take a Workspace: ws when given (kept across
 // inputs), else a fresh one, which is what the plain entry points use.
-Run digestCopy(std::string_view query, uint8_t dialect, uint32_t flags, std::string_view delims,
-               ov::digest::Workspace* ws = nullptr) {
+Run digestCopy(const EngineSettings& settings, std::string_view query, uint8_t dialect, uint32_t flags,
+               std::string_view delims, ov::digest::Workspace* ws = nullptr) {
   Run run{std::make_unique<char[]>(query.size()), {}};
   if (!query.empty()) std::memcpy(run.buffer.get(), query.data(), query.size());
   std::span<char> buf(run.buffer.get(), query.size());
   ov::digest::Workspace fresh;
   ov::digest::Workspace& w = ws != nullptr ? *ws : fresh;
   switch (dialect % 4) {
-    case 0: run.result = ov::digest::mysql::CustomDigest(buf, flags, delims, w); break;
-    case 1: run.result = ov::digest::pgsql::CustomDigest(buf, flags, delims, w); break;
-    case 2: run.result = ov::digest::mssql::CustomDigest(buf, flags, delims, w); break;
-    default: run.result = ov::digest::Digest(buf, flags, delims, w); break;
+    case 0: run.result = ov::digest::mysql::CustomDigest(buf, flags, delims, w, settings); break;
+    case 1: run.result = ov::digest::pgsql::CustomDigest(buf, flags, delims, w, settings); break;
+    case 2: run.result = ov::digest::mssql::CustomDigest(buf, flags, delims, w, settings); break;
+    default: run.result = ov::digest::Digest(buf, flags, delims, w, settings); break;
   }
   return run;
 }
@@ -91,26 +84,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t dialect = in.byte();
   const uint32_t flags = in.word();
   std::string delimiters;
-  drawSettings(in, delimiters);
+  EngineSettings settings;
+  drawSettings(in, settings, delimiters);
   const std::string query(in.rest());
 
-  const Run first = digestCopy(query, dialect, flags, delimiters);
+  const Run first = digestCopy(settings, query, dialect, flags, delimiters);
   checkResult(first.result, query.size());
   // The second digest reuses one Workspace across all inputs, as the tool
   // does across records: nothing may carry over from earlier inputs.
   static ov::digest::Workspace workspace;
-  const Run second = digestCopy(query, dialect, flags, delimiters, &workspace);
+  const Run second = digestCopy(settings, query, dialect, flags, delimiters, &workspace);
   OV_FUZZ_CHECK(sameResult(first.result, second.result));
   OV_FUZZ_CHECK(first.result.truncated == second.result.truncated);
 
   // Bytes past the read margin must not matter.
-  const int64_t margin = Settings().MaxDigestLength + 63;
+  const int64_t margin = settings.MaxDigestLength + 63;
   // The length limit is fixed before trigger flags apply, so only the
   // caller's flag word can lift it.
   if (!(flags & ov::digest::FlagNoLengthLimit) && static_cast<int64_t>(query.size()) > margin) {
     std::string changed = query;
     for (size_t i = static_cast<size_t>(margin); i < changed.size(); ++i) changed[i] = "'(/*\\"[i % 5];
-    const Run third = digestCopy(changed, dialect, flags, delimiters);
+    const Run third = digestCopy(settings, changed, dialect, flags, delimiters);
     OV_FUZZ_CHECK(third.result.digest == first.result.digest && third.result.tags == first.result.tags);
   }
   return 0;

@@ -8,7 +8,7 @@
 
 #include "fuzz/loop_settings.h"
 #include "tools/ov-query-id/record_loop.h"
-#include "tools/ov-query-id/test_fds.h"
+#include "tests/support/test_fds.h"
 #include "tools/ov-query-id/threaded_loop.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "config/test_host.h"
-#include "digest/settings.h"
+#include "engine/engine.h"
 #include "fuzz/fuzz_input.h"
 #include "tools/ov-query-id/options.h"
 #include "tools/ov-query-id/setup.h"
@@ -36,9 +36,10 @@ inline void runToolSetup(std::vector<std::string> args, std::vector<std::string>
     return;
   }
   static const char* const kModes[] = {"mssql", "mysql", "pgsql", "redis"};
-  OV_FUZZ_CHECK(std::find(std::begin(kModes), std::end(kModes), settings.mode) != std::end(kModes));
-  const int64_t m = digest::Settings().MaxDigestLength;
-  OV_FUZZ_CHECK(m >= 1 && m <= tool::kMaxDigestLengthCap);
+  OV_FUZZ_CHECK(settings.engine != nullptr);
+  OV_FUZZ_CHECK(std::find(std::begin(kModes), std::end(kModes), settings.engine->mode()) != std::end(kModes));
+  const int64_t m = settings.engine->settings().MaxDigestLength;
+  OV_FUZZ_CHECK(m >= 1 && m <= engine::kMaxDigestLengthCap);
 }
 
 }  // namespace ov::fuzz

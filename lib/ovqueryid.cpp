@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "lib/engine.h"
-#include "tools/ov-query-id/output.h"
+#include "engine/engine.h"
+#include "engine/tags_text.h"
 
+// A C handle is one engine with the one digester its (one) thread uses.
 struct ovqid_engine {
   std::unique_ptr<ov::engine::Engine> engine;
+  std::unique_ptr<ov::engine::Digester> digester;
   std::string error;
   // Storage behind the result of ovqid_digest.
   std::vector<ovqid_tag> tags;
@@ -29,6 +31,7 @@ struct ovqid_engine {
 
 namespace {
 
+using ov::engine::Digester;
 using ov::engine::Engine;
 
 char* copyString(const std::string& text) {
@@ -59,14 +62,19 @@ std::string_view textAt(const char* const* texts, const size_t* lens, size_t i) 
   return std::string_view(text, lens != nullptr ? lens[i] : std::strlen(text));
 }
 
+// Records a failure outside a digest (the digester reports those itself):
+// only running out of memory can get here, and no exception may cross the
+// C boundary.
+void boundaryFailure(ovqid_engine* engine, const std::exception& e) {
+  engine->error.assign("unable to digest: ").append(e.what());
+}
+
 // Digests one text into the engine's current result.
 bool digestOne(ovqid_engine* engine, std::string_view text) {
   try {
-    return engine->engine->digestCopy(text, engine->error);
+    return engine->digester->digestCopy(text, engine->error);
   } catch (const std::exception& e) {
-    engine->error.assign("panic detected: ").append(e.what());
-  } catch (...) {
-    engine->error.assign("panic detected: unknown fault");
+    boundaryFailure(engine, e);
   }
   return false;
 }
@@ -87,7 +95,7 @@ size_t place(std::string& arena, std::string_view text) {
 
 extern "C" {
 
-const char* ovqid_version(void) { return "1.0.0"; }
+const char* ovqid_version(void) { return OVQID_VERSION_STRING; }
 
 ovqid_engine* ovqid_engine_new(const char* const* names, const char* const* values, size_t count,
                                char** error) {
@@ -105,7 +113,10 @@ ovqid_engine* ovqid_engine_new(const char* const* names, const char* const* valu
     if (message.empty()) {
       auto handle = std::make_unique<ovqid_engine>();
       handle->engine = Engine::create(options, message);
-      if (handle->engine) return handle.release();
+      if (handle->engine) {
+        handle->digester = std::make_unique<Digester>(*handle->engine);
+        return handle.release();
+      }
     }
   } catch (const std::exception& e) {
     message = std::string("unable to create the engine: ") + e.what();
@@ -148,13 +159,13 @@ int ovqid_digest(ovqid_engine* engine, const char* text, size_t len, ovqid_resul
     return -1;
   }
   try {
-    const ov::tool::DigestOutput& r = engine->engine->result();
+    const ov::engine::DigestOutput& r = engine->digester->result();
     engine->tags.clear();
     for (const auto& tag : r.tags)
       engine->tags.push_back({tag.Name.data(), tag.Name.size(), tag.Value.data(), tag.Value.size()});
     engine->tagsText.clear();
-    ov::tool::appendTagsSlice(engine->tagsText, r.tags);
-    out->id = engine->engine->id();
+    ov::engine::appendTagsSlice(engine->tagsText, r.tags);
+    out->id = engine->digester->id();
     out->verb = r.verb.c_str();
     out->verb_len = r.verb.size();
     out->digest = r.digest.data();
@@ -165,7 +176,7 @@ int ovqid_digest(ovqid_engine* engine, const char* text, size_t len, ovqid_resul
     out->tags_text_len = engine->tagsText.size();
     return 0;
   } catch (const std::exception& e) {
-    engine->error.assign("panic detected: ").append(e.what());
+    boundaryFailure(engine, e);
   }
   clearResult(out);
   out->error = engine->error.c_str();
@@ -182,7 +193,7 @@ int ovqid_query_id(ovqid_engine* engine, const char* text, size_t len, uint64_t*
   }
   engine->error.clear();
   if (!digestOne(engine, std::string_view(text == nullptr ? "" : text, len))) return -1;
-  *id = engine->engine->id();
+  *id = engine->digester->id();
   return 0;
 }
 
@@ -197,7 +208,7 @@ size_t ovqid_query_ids(ovqid_engine* engine, const char* const* texts, const siz
   size_t failed = 0;
   for (size_t i = 0; i < count; ++i) {
     const bool done = digestOne(engine, textAt(texts, lens, i));
-    ids[i] = done ? engine->engine->id() : 0;
+    ids[i] = done ? engine->digester->id() : 0;
     if (ok != nullptr) ok[i] = done ? 1 : 0;
     if (!done) {
       ++failed;
@@ -236,14 +247,14 @@ size_t ovqid_digest_many(ovqid_engine* engine, const char* const* texts, const s
         results[i].id = 0;
         continue;
       }
-      const ov::tool::DigestOutput& r = engine->engine->result();
-      results[i].id = engine->engine->id();
+      const ov::engine::DigestOutput& r = engine->digester->result();
+      results[i].id = engine->digester->id();
       p.verb = place(arena, r.verb);
       p.verbLen = r.verb.size();
       p.digest = place(arena, r.digest);
       p.digestLen = r.digest.size();
       tagsText.clear();
-      ov::tool::appendTagsSlice(tagsText, r.tags);
+      ov::engine::appendTagsSlice(tagsText, r.tags);
       p.tagsText = place(arena, tagsText);
       p.tagsTextLen = tagsText.size();
       for (const auto& tag : r.tags) {
@@ -280,7 +291,7 @@ size_t ovqid_digest_many(ovqid_engine* engine, const char* const* texts, const s
       r.tag_count = p.tagCount;
     }
   } catch (const std::exception& e) {
-    engine->error.assign("panic detected: ").append(e.what());
+    boundaryFailure(engine, e);
     for (size_t i = 0; i < count; ++i) {
       clearResult(&results[i]);
       results[i].error = engine->error.c_str();

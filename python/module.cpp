@@ -11,13 +11,14 @@
 #include <utility>
 #include <vector>
 
-#include "lib/engine.h"
-#include "tools/ov-query-id/output.h"
+#include "engine/engine.h"
+#include "engine/tags_text.h"
 
 namespace py = pybind11;
 
 namespace {
 
+using ov::engine::Digester;
 using ov::engine::Engine;
 
 // What one query gives, as the module hands it out.
@@ -98,7 +99,7 @@ class PyEngine {
     const std::string_view bytes = bytesOf(text);
     auto lock = lockEngine();
     digestOrThrow(bytes, -1);
-    return engine_->id();
+    return digester_->id();
   }
 
   Result digest(const py::handle& text) {
@@ -115,8 +116,8 @@ class PyEngine {
       py::gil_scoped_release unlocked;
       std::lock_guard lock(mu_);
       for (size_t i = 0; i < ids.size(); ++i) {
-        if (!engine_->digestCopy(batch.at(i), error_)) return failed(i);
-        ids[i] = engine_->id();
+        if (!digester_->digestCopy(batch.at(i), error_)) return failed(i);
+        ids[i] = digester_->id();
       }
     }
     py::list out(ids.size());
@@ -131,7 +132,7 @@ class PyEngine {
     py::gil_scoped_release unlocked;
     std::lock_guard lock(mu_);
     for (size_t i = 0; i < out.size(); ++i) {
-      if (!engine_->digestCopy(batch.at(i), error_)) {
+      if (!digester_->digestCopy(batch.at(i), error_)) {
         failed(i);
       }
       out[i] = current();
@@ -165,6 +166,7 @@ class PyEngine {
     std::string error;
     engine_ = Engine::create(options_, error);
     if (!engine_) throw OptionError(error);
+    digester_ = std::make_unique<Digester>(*engine_);
   }
 
   // One engine serves one thread at a time; a caller that finds it busy
@@ -179,7 +181,7 @@ class PyEngine {
   }
 
   void digestOrThrow(std::string_view bytes, long index) {
-    if (!engine_->digestCopy(bytes, error_)) failed(index);
+    if (!digester_->digestCopy(bytes, error_)) failed(index);
   }
 
   [[noreturn]] py::list failed(long index) {
@@ -189,13 +191,13 @@ class PyEngine {
   }
 
   Result current() const {
-    const ov::tool::DigestOutput& r = engine_->result();
+    const ov::engine::DigestOutput& r = digester_->result();
     Result out;
-    out.id = engine_->id();
+    out.id = digester_->id();
     out.verb = r.verb;
     out.digest = std::string(r.digest);
     for (const auto& tag : r.tags) out.tags.emplace_back(tag.Name, tag.Value);
-    ov::tool::appendTagsSlice(out.tagsText, r.tags);
+    ov::engine::appendTagsSlice(out.tagsText, r.tags);
     return out;
   }
 
@@ -210,6 +212,7 @@ class PyEngine {
  private:
   ov::engine::OptionList options_;
   std::unique_ptr<Engine> engine_;
+  std::unique_ptr<Digester> digester_;  // the engine's storage and last result, guarded by mu_
   std::mutex mu_;
   std::string error_;
 };
@@ -261,17 +264,15 @@ PYBIND11_MODULE(_core, m) {
 
   py::class_<PyEngine>(m, "Engine",
                        "A digest engine built from the tool's options.\n\n"
-                       "Engine(mode='mysql', **options): option names take '_' for '-' "
+                       "Engine(mode='mssql', **options): option names take '_' for '-' "
                        "(strip_select_columns='always'); values are str, bytes, int, bool, or a "
-                       "list of str for the list options. Note that mode defaults to mysql here, "
-                       "while the tool's own default is mssql.\n\n"
-                       "max_digest_length, digest_pfx_collapse, digest_stopwords, "
-                       "digest_flag_triggers with trigger_flags and the regular-expression "
-                       "options are process-wide: engines alive at the same time in one process "
-                       "must agree on them, or OptionError is raised.\n\n"
+                       "list of str for the list options. mode defaults to mssql, as in the "
+                       "tool.\n\n"
+                       "Every engine owns its settings: engines with different options live side "
+                       "by side in one process.\n\n"
                        "An engine may be shared by threads; they take turns. Engines pickle by "
                        "their options, so they can be sent to Dask workers.")
-      .def(py::init<const std::string&, const py::kwargs&>(), py::arg("mode") = "mysql")
+      .def(py::init<const std::string&, const py::kwargs&>(), py::arg("mode") = "mssql")
       .def_property_readonly("mode", &PyEngine::mode, "The digest mode.")
       .def_property_readonly("flags", &PyEngine::flags, "The digest flag word of the options.")
       .def_property_readonly(
@@ -304,5 +305,5 @@ PYBIND11_MODULE(_core, m) {
             return std::make_unique<PyEngine>(std::move(options));
           }));
 
-  m.attr("__version__") = "1.0.0";
+  m.attr("__version__") = OV_QUERY_ID_VERSION;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Robustness stage: the whole test suite under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the record-loop tests (single-threaded and
-# threaded) under ThreadSanitizer, then a short libFuzzer run of every fuzz
+# threaded) and the engine's thread tests under ThreadSanitizer, then a short libFuzzer run of every fuzz
 # target from its seeds and saved regression inputs. Any sanitizer report,
 # test failure or fuzzer finding fails the stage.
 #
@@ -35,16 +35,18 @@ stage "test suite under ASan and UBSan"
 # memory (the sanitizer cannot start under it).
 ctest --test-dir "$san_build" --output-on-failure -j "$jobs" -LE heavy -E '^e2e\.large$'
 
-stage "ThreadSanitizer build of the record-loop tests"
-# Only the unit-test binary and the threaded loop's replay: the threads meet
-# in the record loop, and nowhere else.
+stage "ThreadSanitizer build of the record-loop and engine tests"
+# Only the unit-test binaries and the threaded loop's replay: the threads
+# meet in the record loop and in engines shared between threads, and
+# nowhere else.
 cmake -S . -B "$tsan_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOV_BUILD_TESTS=ON \
   -DCMAKE_CXX_FLAGS="-fsanitize=thread -Wno-error=mismatched-new-delete" \
   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
-cmake --build "$tsan_build" -j "$jobs" --target ov_tool_test threaded_loop_replay
+cmake --build "$tsan_build" -j "$jobs" --target ov_tool_test ov_engine_test threaded_loop_replay
 
-stage "record-loop tests under ThreadSanitizer"
+stage "record-loop and engine tests under ThreadSanitizer"
 "$tsan_build/tools/ov-query-id/ov_tool_test" --gtest_filter='RecordLoop*:ThreadedLoop*'
+"$tsan_build/engine/ov_engine_test" --gtest_filter='Engine.*'
 "$tsan_build/fuzz/threaded_loop_replay" fuzz/seeds/threaded_loop fuzz/regressions/threaded_loop
 
 stage "fuzz build (clang, libFuzzer)"

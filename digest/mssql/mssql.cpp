@@ -4,12 +4,14 @@
 
 namespace ov::digest::mssql {
 
-DigestResult CustomDigest(std::span<char> query, uint32_t flags, std::string_view delimiters) {
-  return Digest(query, flags | FlagDialectMSSQL, delimiters);
+DigestResult CustomDigest(std::span<char> query, uint32_t flags, std::string_view delimiters,
+                          const EngineSettings& settings) {
+  return Digest(query, flags | FlagDialectMSSQL, delimiters, settings);
 }
 
-DigestResult CustomDigest(std::span<char> query, uint32_t flags, std::string_view delimiters, Workspace& ws) {
-  return Digest(query, flags | FlagDialectMSSQL, delimiters, ws);
+DigestResult CustomDigest(std::span<char> query, uint32_t flags, std::string_view delimiters, Workspace& ws,
+                          const EngineSettings& settings) {
+  return Digest(query, flags | FlagDialectMSSQL, delimiters, ws, settings);
 }
 
 }  // namespace ov::digest::mssql

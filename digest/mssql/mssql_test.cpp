@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "digest/flags.h"
-#include "digest/wrapper_test_support.h"
+#include "tests/support/dialect_wrapper_check.h"
 
 namespace ov::digest::mssql {
 namespace {

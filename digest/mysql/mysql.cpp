@@ -4,12 +4,14 @@
 
 namespace ov::digest::mysql {
 
-DigestResult CustomDigest(std::span<char> query, uint32_t flags, std::string_view delimiters) {
-  return Digest(query, flags | FlagDialectMySQL, delimiters);
+DigestResult CustomDigest(std::span<char> query, uint32_t flags, std::string_view delimiters,
+                          const EngineSettings& settings) {
+  return Digest(query, flags | FlagDialectMySQL, delimiters, settings);
 }
 
-DigestResult CustomDigest(std::span<char> query, uint32_t flags, std::string_view delimiters, Workspace& ws) {
-  return Digest(query, flags | FlagDialectMySQL, delimiters, ws);
+DigestResult CustomDigest(std::span<char> query, uint32_t flags, std::string_view delimiters, Workspace& ws,
+                          const EngineSettings& settings) {
+  return Digest(query, flags | FlagDialectMySQL, delimiters, ws, settings);
 }
 
 }  // namespace ov::digest::mysql

@@ -4,12 +4,14 @@
 
 namespace ov::digest::pgsql {
 
-DigestResult CustomDigest(std::span<char> query, uint32_t flags, std::string_view delimiters) {
-  return Digest(query, flags | FlagDialectPgSQL, delimiters);
+DigestResult CustomDigest(std::span<char> query, uint32_t flags, std::string_view delimiters,
+                          const EngineSettings& settings) {
+  return Digest(query, flags | FlagDialectPgSQL, delimiters, settings);
 }
 
-DigestResult CustomDigest(std::span<char> query, uint32_t flags, std::string_view delimiters, Workspace& ws) {
-  return Digest(query, flags | FlagDialectPgSQL, delimiters, ws);
+DigestResult CustomDigest(std::span<char> query, uint32_t flags, std::string_view delimiters, Workspace& ws,
+                          const EngineSettings& settings) {
+  return Digest(query, flags | FlagDialectPgSQL, delimiters, ws, settings);
 }
 
 }  // namespace ov::digest::pgsql

@@ -11,9 +11,11 @@
 namespace ov::digest::pgsql {
 
 // Digest with the pgsql dialect bit added to flags.
-DigestResult CustomDigest(std::span<char> query, uint32_t flags, std::string_view delimiters = {});
+DigestResult CustomDigest(std::span<char> query, uint32_t flags, std::string_view delimiters = {},
+                          const EngineSettings& settings = EngineDefaults());
 
 // The same, reusing ws's storage across queries.
-DigestResult CustomDigest(std::span<char> query, uint32_t flags, std::string_view delimiters, Workspace& ws);
+DigestResult CustomDigest(std::span<char> query, uint32_t flags, std::string_view delimiters, Workspace& ws,
+                          const EngineSettings& settings);
 
 }  // namespace ov::digest::pgsql

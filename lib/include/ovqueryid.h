@@ -7,20 +7,12 @@
  * tool's. It digests one query at a time, or a batch, into the query ID,
  * the verb, the digest text and the tags found in the query's comments.
  *
- * Threads: one engine may be used by one thread at a time; engines are
- * cheap, so each thread makes its own. Creating and freeing engines is safe
- * from any thread.
+ * Every engine owns all of its settings: engines with different options
+ * live side by side in one process and may be used at the same time.
  *
- * Process-wide settings: the options max-digest-length, digest-pfx-collapse,
- * digest-stopwords, digest-flag-triggers with trigger-flags, and the
- * regular-expression options (digest-protect-regexp,
- * collapse-tables-regexp-select, collapse-where-cond-regexp and the
- * strip-columns-regexp options) are shared by all engines of a process.
- * Creating an engine whose values for them differ from those of an engine
- * still alive fails with a message that begins "engine settings differ
- * from those of a live engine in this process" and names the options. Once
- * every engine is freed, the next one may set them anew. mode and the other
- * digest options belong to each engine.
+ * Threads: one engine may be used by one thread at a time, as it holds the
+ * storage of its last result; engines are cheap, so each thread makes its
+ * own. Creating and freeing engines is safe from any thread.
  *
  * Texts are byte strings with a length; they need not end with a NUL and
  * may contain NUL bytes. Texts handed out by the library are valid until
@@ -42,9 +34,7 @@
 extern "C" {
 #endif
 
-#define OVQID_VERSION_MAJOR 1
-#define OVQID_VERSION_MINOR 0
-#define OVQID_VERSION_PATCH 0
+#include "ovqueryid_version.h"
 
 typedef struct ovqid_engine ovqid_engine;
 
@@ -73,7 +63,8 @@ typedef struct ovqid_result {
   size_t error_len;
 } ovqid_result;
 
-/* The library's version, "MAJOR.MINOR.PATCH". */
+/* The library's version, "MAJOR.MINOR.PATCH": that of the ov-query-id
+ * release it comes with (OVQID_VERSION_STRING at build time). */
 OVQID_API const char* ovqid_version(void);
 
 /* Builds an engine from count option names and values (values[i] for

@@ -189,36 +189,55 @@ TEST(OvQueryIdC, BatchesMatchSingleCalls) {
   EXPECT_EQ(str(many[4].tags[1].name, many[4].tags[1].name_len), "k_");
 }
 
-// The process-wide settings: engines alive together must agree on them;
-// once the holder is gone they may change. Per-engine options may differ.
-TEST(OvQueryIdC, ProcessWideSettingsMustAgreeWhileEnginesLive) {
+// Every engine owns its settings: engines whose options differ in each
+// setting live side by side and, used in turns, each gives the tool's
+// digest for its options.
+TEST(OvQueryIdC, EnginesWithDifferentSettingsLiveSideBySide) {
+  const std::string query =
+      "SELECT a, b FROM tmp_12345 t JOIN orders o ON o.id = t.id WHERE t.x = 1 AND t.y = 'z' "
+      "ORDER BY a LIMIT 10";
+  const std::string full = "select a, b from tmp_? t join orders o on o.id=t.id where t.x=? and t.y=? order by a limit ?";
+  const std::string tables = "select a, b from <tables: orders, t> where t.x=? and t.y=? order by a limit ?";
+  const std::pair<Options, std::string> cases[] = {
+      {{{"mode", "mysql"}}, full},
+      {{{"mode", "mysql"}, {"max-digest-length", "30"}}, "select a, b from tmp_? t join"},
+      {{{"mode", "mysql"}, {"digest-stopwords", "order"}}, "select a, b from tmp_? t join order"},
+      {{{"mode", "mysql"}, {"digest-pfx-collapse", "ord"}},
+       "select a, b from tmp_? t join ord? o on o.id=t.id where t.x=? and t.y=? ord? by a limit ?"},
+      {{{"mode", "mysql"}, {"collapse-where-cond-regexp", "orders"}},
+       "select a, b from tmp_? t join orders o on o.id=t.id where <conditions> order by a limit ?"},
+      {{{"mode", "mysql"}, {"collapse-tables-regexp-select", "join"}}, tables},
+      {{{"mode", "mysql"}, {"digest-flag-triggers", "JOIN"}, {"trigger-flags", "collapse-tables"}}, tables},
+      {{}, full},
+  };
+  std::vector<EnginePtr> engines;
+  for (const auto& [options, digest] : cases) {
+    std::string error;
+    engines.push_back(make(options, &error));
+    ASSERT_TRUE(engines.back()) << error;
+  }
+  // Twice round, so that no engine's digest is left over for the next.
+  for (int round = 0; round < 2; ++round) {
+    for (size_t i = 0; i < engines.size(); ++i) {
+      SCOPED_TRACE(i);
+      ovqid_result r;
+      ASSERT_EQ(ovqid_digest(engines[i].get(), query.data(), query.size(), &r), 0);
+      EXPECT_EQ(str(r.digest, r.digest_len), cases[i].second);
+    }
+  }
+  // A bad regular expression is still reported as such.
   std::string error;
-  EnginePtr first = make({{"mode", "mysql"}, {"max-digest-length", "100"}, {"digest-stopwords", "limit"}});
-  ASSERT_TRUE(first);
-  EnginePtr same = make({{"mode", "pgsql"}, {"strip-case", "always"}, {"max-digest-length", "100"},
-                         {"digest-stopwords", "limit"}});
-  EXPECT_TRUE(same);
-  EnginePtr other = make({{"max-digest-length", "200"}, {"digest-protect-regexp", "^x"}}, &error);
-  EXPECT_FALSE(other);
-  EXPECT_NE(error.find("engine settings differ from those of a live engine in this process: "
-                       "max-digest-length, digest-stopwords, digest-protect-regexp"),
-            std::string::npos)
-      << error;
-  // A bad regular expression is reported as such even then.
   EXPECT_FALSE(make({{"collapse-where-cond-regexp", "("}}, &error));
   EXPECT_EQ(error.rfind("Invalid collapse-where-cond-regexp regexp", 0), 0u) << error;
+}
 
-  const std::string longQuery = "select " + std::string(150, 'a') + " from t";
-  ovqid_result r;
-  ASSERT_EQ(ovqid_digest(first.get(), longQuery.data(), longQuery.size(), &r), 0);
-  const std::string cut(r.digest, r.digest_len);
-  first.reset();
-  same.reset();
-  EnginePtr wider = make({{"max-digest-length", "1000"}}, &error);
-  ASSERT_TRUE(wider) << error;
-  ASSERT_EQ(ovqid_digest(wider.get(), longQuery.data(), longQuery.size(), &r), 0);
-  EXPECT_NE(std::string(r.digest, r.digest_len), cut);
-  EXPECT_GT(r.digest_len, cut.size());
+// The library reports the version of the release it comes with.
+TEST(OvQueryIdC, VersionIsTheProjectVersion) {
+  EXPECT_STREQ(ovqid_version(), OV_PROJECT_VERSION);
+  EXPECT_STREQ(OVQID_VERSION_STRING, OV_PROJECT_VERSION);
+  const std::string fromMacros = std::to_string(OVQID_VERSION_MAJOR) + "." + std::to_string(OVQID_VERSION_MINOR) +
+                                 "." + std::to_string(OVQID_VERSION_PATCH);
+  EXPECT_EQ(fromMacros, OV_PROJECT_VERSION);
 }
 
 // One engine per thread: engines made and used on many threads at once

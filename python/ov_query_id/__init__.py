@@ -5,7 +5,7 @@
     >>> engine.query_id("SELECT a FROM t WHERE id = 42")
     >>> engine.query_ids([b"SELECT 1", "SELECT 2"])
 
-See Engine for the options and the rules on process-wide settings.
+See Engine for the options.
 """
 
 from ._core import Digest, DigestError, Engine, OptionError, __version__

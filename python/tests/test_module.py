@@ -37,24 +37,40 @@ class OptionsTest(unittest.TestCase):
         self.assertEqual(engine.flags, 0x10000 | 0x20)
         self.assertEqual(engine.options["digest-stopwords"], "limit,order")
         self.assertEqual(engine.options["digest-hex-in-object-names"], "false")
-        del engine
-        self.assertEqual(Engine().mode, "mysql")
+        # The tool's default mode.
+        self.assertEqual(Engine().mode, "mssql")
 
-    def test_process_wide_settings_must_agree_while_engines_live(self):
-        first = Engine(max_digest_length=300)
-        Engine(mode="redis", max_digest_length=300)  # agrees
-        with self.assertRaisesRegex(OptionError, "live engine in this process: max-digest-length"):
-            Engine(max_digest_length=301)
-        del first
-        Engine(max_digest_length=301)  # the holder is gone
+    def test_engines_with_different_settings_live_side_by_side(self):
+        query = ("SELECT a, b FROM tmp_12345 t JOIN orders o ON o.id = t.id WHERE t.x = 1 AND t.y = 'z' "
+                 "ORDER BY a LIMIT 10")
+        full = "select a, b from tmp_? t join orders o on o.id=t.id where t.x=? and t.y=? order by a limit ?"
+        tables = "select a, b from <tables: orders, t> where t.x=? and t.y=? order by a limit ?"
+        cases = [
+            (dict(mode="mysql"), full),
+            (dict(mode="mysql", max_digest_length=30), "select a, b from tmp_? t join"),
+            (dict(mode="mysql", digest_stopwords=["order"]), "select a, b from tmp_? t join order"),
+            (dict(mode="mysql", digest_pfx_collapse=["ord"]),
+             "select a, b from tmp_? t join ord? o on o.id=t.id where t.x=? and t.y=? ord? by a limit ?"),
+            (dict(mode="mysql", collapse_where_cond_regexp="orders"),
+             "select a, b from tmp_? t join orders o on o.id=t.id where <conditions> order by a limit ?"),
+            (dict(mode="mysql", collapse_tables_regexp_select="join"), tables),
+            (dict(mode="mysql", digest_flag_triggers=["JOIN"], trigger_flags="collapse-tables"), tables),
+            (dict(), full),
+        ]
+        engines = [Engine(**kwargs) for kwargs, _ in cases]
+        for _ in range(2):  # twice round: nothing carries over between engines
+            for engine, (kwargs, want) in zip(engines, cases):
+                with self.subTest(options=kwargs):
+                    self.assertEqual(engine.digest(query).digest, want)
+
+    @unittest.skipUnless(os.environ.get("OV_PROJECT_VERSION"), "the project version is not given")
+    def test_version_is_the_projects(self):
+        self.assertEqual(ov_query_id.__version__, os.environ["OV_PROJECT_VERSION"])
 
 
 class DigestTest(unittest.TestCase):
     def setUp(self):
         self.engine = Engine(mode="mysql")
-
-    def tearDown(self):
-        del self.engine  # its process-wide settings must not outlive the test
 
     def test_str_and_bytes_give_the_same(self):
         text = "SELECT name FROM users WHERE city = 'Zürich' /* app=web */"

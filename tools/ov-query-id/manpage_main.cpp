@@ -9,7 +9,7 @@ int main() {
   ov::config::Config cfg;
   ov::tool::initToolConfig(cfg);
   ov::tool::ToolOptions opts;
-  ov::tool::Declarations digest = ov::tool::digestDeclarations(opts);
+  ov::tool::Declarations digest = ov::engine::digestDeclarations(opts);
   ov::tool::Declarations base = ov::tool::baseDeclarations(opts);
   cfg.AddMultiple(digest.options());
   cfg.AddMultiple(base.options());

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "engine/tags_text.h"
 #include "tools/ov-query-id/fd_io.h"
 
 namespace ov::tool {
@@ -74,17 +75,6 @@ void appendColumn(std::string& out, std::string_view text) {
 
 }  // namespace
 
-void appendTagsSlice(std::string& out, const ov::digest::Tags& tags) {
-  bool first = true;
-  for (const ov::digest::Tag& tag : tags) {
-    if (!first) out.push_back(',');
-    first = false;
-    out.append(tag.Name);
-    out.push_back(':');
-    out.append(tag.Value);
-  }
-}
-
 void appendOutputLine(std::string& out, const ToolSettings& settings, const LineParts& line) {
   if (!line.passThrough.empty()) out.append(line.passThrough.data(), line.passThrough.size());
   if (!settings.showVerb && !settings.showDigest && !settings.showTags) {
@@ -111,7 +101,7 @@ void appendOutputLine(std::string& out, const ToolSettings& settings, const Line
   if (settings.showTags) {
     appendFieldSep(out, settings.fieldSep);
     const size_t from = out.size();
-    if (line.tags != nullptr) appendTagsSlice(out, *line.tags);
+    if (line.tags != nullptr) engine::appendTagsSlice(out, *line.tags);
     keepOnOneLine(out.data() + from, out.size() - from);
   }
   out.push_back('\n');

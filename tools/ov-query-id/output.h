@@ -20,10 +20,6 @@ void appendFieldSep(std::string& out, unsigned char sep);
 // without leading zeros when decimal is set.
 void appendQueryId(std::string& out, uint64_t id, bool decimal);
 
-// Appends the text form of a tag list: Name:Value items joined by ",", no
-// escaping; an empty list appends nothing.
-void appendTagsSlice(std::string& out, const ov::digest::Tags& tags);
-
 // Overwrites each line feed and carriage return in text with a space.
 void keepOnOneLine(char* text, size_t size);
 

@@ -53,24 +53,6 @@ TEST(AppendQueryId, HexAndDecimal) {
   }
 }
 
-TEST(AppendTagsSlice, JoinsWithoutEscaping) {
-  struct Case {
-    Tags tags;
-    std::string want;
-  };
-  const std::vector<Case> cases = {
-      {{}, ""},
-      {{{"app", "billing"}}, "app:billing"},
-      {{{"app", "billing"}, {"user", "7"}}, "app:billing,user:7"},
-      {{{"a,b", "c:d"}, {"e", "f g"}}, "a,b:c:d,e:f g"},
-  };
-  for (const Case& c : cases) {
-    std::string out;
-    appendTagsSlice(out, c.tags);
-    EXPECT_EQ(out, c.want);
-  }
-}
-
 TEST(AppendOutputLine, Columns) {
   const Tags tags = {{"app", "billing"}, {"user", "7"}};
   const std::string pass = "42\t";

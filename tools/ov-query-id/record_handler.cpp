@@ -1,20 +1,11 @@
 #include "tools/ov-query-id/record_handler.h"
 
-#include <exception>
-
 #include "tools/ov-query-id/output.h"
 #include "tools/ov-query-id/split_record.h"
 
 namespace ov::tool {
 
-RecordHandler::RecordHandler(const ToolSettings& settings)
-    : settings_(settings), digest_(findDigestor(settings.mode)) {}
-
-std::string RecordHandler::setupError() const {
-  if (digest_ == nullptr) return "no digestor for mode \"" + settings_.mode + "\"";
-  if (!hasher_.ok()) return "unable to set up MD5";
-  return {};
-}
+RecordHandler::RecordHandler(const ToolSettings& settings) : settings_(settings), digester_(*settings.engine) {}
 
 RecordHandler::Outcome RecordHandler::handle(std::span<char> record, std::string& out) {
   if (!record.empty() && static_cast<unsigned char>(record.back()) == settings_.recordSep) {
@@ -28,22 +19,13 @@ RecordHandler::Outcome RecordHandler::handle(std::span<char> record, std::string
     detail_ = split.error->message();
     return Outcome::Failed;
   }
-  uint64_t id = 0;
-  bool ok = applyDigest(digest_, split.parts.query, settings_.digestFlags, result_, detail_);
-  if (ok) {
-    try {
-      id = hasher_(result_.digest);
-    } catch (const std::exception& e) {
-      detail_.assign("panic detected: ").append(e.what());
-      ok = false;
-    }
-  }
-  if (!ok) {
+  if (!digester_.digest(split.parts.query, detail_)) {
     failure_ = "failed to digest query";
     return Outcome::Failed;
   }
+  const engine::DigestOutput& result = digester_.result();
   appendOutputLine(out, settings_,
-                   {split.parts.passThrough, id, result_.verb, result_.digest, &result_.tags});
+                   {split.parts.passThrough, digester_.id(), result.verb, result.digest, &result.tags});
   return Outcome::Line;
 }
 

@@ -5,22 +5,19 @@
 #include <string>
 #include <string_view>
 
-#include "tools/ov-query-id/digestors.h"
-#include "tools/ov-query-id/query_id.h"
+#include "engine/engine.h"
 #include "tools/ov-query-id/tool_settings.h"
 
 namespace ov::tool {
 
 // Turns one record into its output line. Holds everything a record needs
-// that is worth keeping from record to record: the digestor, the digest
-// workspace and result, and an MD5 context. One handler serves one thread.
+// that is worth keeping from record to record: the digester of the
+// settings' engine, with its storage and result. One handler serves one
+// thread.
 class RecordHandler {
  public:
+  // settings.engine must be set.
   explicit RecordHandler(const ToolSettings& settings);
-
-  // Empty when the handler can work, else the start-up message that ends
-  // the run ("no digestor for mode ...", "unable to set up MD5").
-  std::string setupError() const;
 
   enum class Outcome { Skipped, Line, Failed };
 
@@ -37,9 +34,7 @@ class RecordHandler {
 
  private:
   const ToolSettings& settings_;
-  digestor digest_;
-  QueryIdHasher hasher_;
-  DigestOutput result_;
+  engine::Digester digester_;
   const char* failure_ = "";
   std::string detail_;
 };

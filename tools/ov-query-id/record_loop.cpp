@@ -61,10 +61,6 @@ SourceEnd readSource(RecordHandler& handler, LoopOutput& output, RecordReader& r
 
 int runLoop(std::span<InputSource> sources, int outFd, int errFd, const ToolSettings& settings) {
   RecordHandler handler(settings);
-  if (std::string err = handler.setupError(); !err.empty()) {
-    writeAll(errFd, err + "\n");
-    return 1;
-  }
   LoopOutput output(outFd, errFd);
   // One reader (and its buffer) serves every source in turn. A source that
   // cannot be opened or read is reported and the next one is read, as cat
@@ -96,6 +92,10 @@ int runLoop(std::span<InputSource> sources, int outFd, int errFd, const ToolSett
 
 int runRecordLoop(std::span<const std::string> files, int stdinFd, int outFd, int errFd,
                   const ToolSettings& settings) {
+  if (settings.engine == nullptr) {
+    writeAll(errFd, "no digest engine\n");
+    return 1;
+  }
   std::signal(SIGPIPE, SIG_IGN);
   try {
     std::vector<InputSource> sources = inputSources(files, stdinFd);

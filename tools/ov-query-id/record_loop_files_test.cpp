@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "tools/ov-query-id/record_loop.h"
-#include "tools/ov-query-id/test_fds.h"
+#include "tests/support/test_engines.h"
+#include "tests/support/test_fds.h"
 
 namespace ov::tool {
 namespace {
@@ -65,7 +66,7 @@ class FilesTest : public ::testing::Test {
 
 ToolSettings redisDigests(uint64_t extraFields = 0) {
   ToolSettings s;
-  s.mode = "redis";
+  s.engine = testing_engines::engineFor("redis");
   s.showDigest = true;
   s.extraFields = extraFields;
   return s;

@@ -12,10 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "tools/ov-query-id/digestors.h"
+#include "engine/engine.h"
+#include "engine/query_id.h"
 #include "tools/ov-query-id/output.h"
-#include "tools/ov-query-id/query_id.h"
-#include "tools/ov-query-id/test_fds.h"
+#include "tests/support/test_engines.h"
+#include "tests/support/test_fds.h"
 
 namespace ov::tool {
 namespace {
@@ -51,7 +52,7 @@ RunResult run(const std::string& input, const ToolSettings& settings) {
 
 ToolSettings redis(const std::function<void(ToolSettings&)>& edit = {}) {
   ToolSettings s;
-  s.mode = "redis";
+  s.engine = testing_engines::engineFor("redis");
   if (edit) edit(s);
   return s;
 }
@@ -127,11 +128,11 @@ TEST(RecordLoop, Cases) {
   }
 }
 
-TEST(RecordLoop, ModeWithoutDigestorStopsBeforeReading) {
-  RunResult r = run("get k\0"s, redis([](ToolSettings& s) { s.mode = "oracle"; }));
+TEST(RecordLoop, NoEngineStopsBeforeReading) {
+  RunResult r = run("get k\0"s, redis([](ToolSettings& s) { s.engine = nullptr; }));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "no digestor for mode \"oracle\"\n");
+  EXPECT_EQ(r.err, "no digest engine\n");
 }
 
 TEST(RecordLoop, ReadErrorEndsWithStatusOne) {
@@ -271,21 +272,20 @@ TEST(RecordLoop, WriteErrorOnTheLastFlushIsReported) {
 // and the ID is still that of the digest with the line feed in it.
 TEST(RecordLoop, LineBreakInADigestCannotForgeALine) {
   std::string query = "SELECT * FROM `t\ndeadbeefdeadbeef\tselect * from forged`";
-  DigestOutput direct;
+  const auto mysql = testing_engines::engineFor("mysql");
+  engine::Digester direct(*mysql);
   std::string error;
-  std::string copy = query;
-  ASSERT_TRUE(applyDigest("mysql", copy, 0, direct, error)) << error;
-  const std::string digest(direct.digest);
+  ASSERT_TRUE(direct.digestCopy(query, error)) << error;
+  const std::string digest(direct.result().digest);
   ASSERT_NE(digest.find('\n'), std::string::npos) << digest;
-  QueryIdHasher hasher;
   std::string want;
-  appendQueryId(want, hasher(digest), false);
+  appendQueryId(want, engine::queryIdOf(digest), false);
   std::string shown = digest;
   std::replace(shown.begin(), shown.end(), '\n', ' ');
   want += "\t" + shown + "\n";
 
   ToolSettings settings;
-  settings.mode = "mysql";
+  settings.engine = testing_engines::engineFor("mysql");
   settings.showDigest = true;
   RunResult r = run(query + "\0"s, settings);
   EXPECT_EQ(r.status, 0);
@@ -322,7 +322,7 @@ TEST(RecordLoop, OneLinePerRecordOnRandomInput) {
   for (const char* mode : {"mssql", "mysql", "pgsql", "redis"}) {
     SCOPED_TRACE(mode);
     ToolSettings settings;
-    settings.mode = mode;
+    settings.engine = testing_engines::engineFor(mode);
     settings.showVerb = settings.showDigest = settings.showTags = true;
     RunResult r = run(input, settings);
     EXPECT_EQ(r.status, 0);

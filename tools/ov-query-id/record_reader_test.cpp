@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/ov-query-id/test_fds.h"
+#include "tests/support/test_fds.h"
 
 namespace ov::tool {
 namespace {

@@ -2,8 +2,7 @@
 
 #include <memory>
 
-#include "digest/flags.h"
-#include "lib/engine.h"
+#include "engine/engine.h"
 #include "tools/ov-query-id/license.h"
 
 namespace ov::tool {
@@ -20,8 +19,6 @@ void fillToolSettings(const ToolOptions& o, ToolSettings& s) {
   s.showDigest = o.showDigest;
   s.showVerb = o.showVerb;
   s.showTags = o.showTags;
-  s.mode = o.mode->String();
-  s.digestFlags = digestFlagWord(o);
   s.threads = o.threads;
 }
 
@@ -42,18 +39,14 @@ config::Status baseSetup(config::Config& cfg, ToolOptions& opts) {
 }
 
 config::Status setup(config::Config& cfg, ToolOptions& opts, ToolSettings& settings) {
-  Declarations digest = digestDeclarations(opts);
+  Declarations digest = engine::digestDeclarations(opts);
   cfg.AddMultiple(digest.options());
   if (config::Status err = baseSetup(cfg, opts)) return err;
 
   fillToolSettings(opts, settings);
-  // The engine is built as the library builds it and held for the rest of
-  // the process; a later setup (tests) replaces it.
-  static std::unique_ptr<ov::engine::Engine> engine;
-  engine.reset();
   std::string error;
-  engine = ov::engine::Engine::create(opts, error);
-  if (!engine) return config::fail(error);
+  settings.engine = engine::Engine::create(opts, error);
+  if (!settings.engine) return config::fail(error);
   return std::nullopt;
 }
 

@@ -2,7 +2,7 @@
 
 // Start-up of the tool: registers its options, has every configuration
 // source parsed, serves help-secret and license, and turns the values into
-// the record loop's settings and the digest engine's settings.
+// the record loop's settings and the engine that digests the records.
 
 #include "config/config.h"
 #include "tools/ov-query-id/options.h"
@@ -10,22 +10,12 @@
 
 namespace ov::tool {
 
-// Registers the digest options, runs baseSetup, then fills settings and the
-// engine's process-wide settings. Returns the first error.
+// Registers the digest options, runs baseSetup, then fills settings, its
+// engine included. Returns the first error.
 config::Status setup(config::Config& cfg, ToolOptions& opts, ToolSettings& settings);
 
 // Registers the base options and parses all sources; help-secret prints the
 // full usage and license the licence text, each ending the process.
 config::Status baseSetup(config::Config& cfg, ToolOptions& opts);
-
-// The largest digest length the tool allows; out-of-range values become it.
-inline constexpr int64_t kMaxDigestLengthCap = 65000;
-
-// max-digest-length clamped to 1..65000 (0, negatives and larger values
-// give 65000).
-int64_t clampDigestLength(int64_t v);
-
-// The digest flag word of the parsed options.
-uint32_t digestFlagWord(const ToolOptions& opts);
 
 }  // namespace ov::tool

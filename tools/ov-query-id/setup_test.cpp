@@ -6,6 +6,7 @@
 
 #include "config/test_host.h"
 #include "digest/settings.h"
+#include "engine/engine.h"
 #include "tools/ov-query-id/license.h"
 
 namespace ov::tool {
@@ -170,8 +171,7 @@ Reads the records of each FILE in turn, or of standard input when no FILE is giv
 constexpr std::string_view kHelpJson = R"golden({"name":"ov-query-id","version":"1.9.124","synopsis":"a filter that turns database query texts into stable query IDs.\n\nUsage: ov-query-id [options] [FILE...]\nReads the records of each FILE in turn, or of standard input when no FILE is given or FILE is -.","buildVersion":"# Built test","options":[{"name":"config-file","description":"Read configuration from this array of files","default":"/etc/orvanta/ov-query-id.conf"},{"name":"config-file-strict","description":"Return an error if any of config-file files don't exist or can't be read from","default":"true"},{"name":"decimal","description":"Print the resulting query ID in base 10, rather than base 16","default":"false"},{"name":"extra-fields","description":"Number of fields to pass through; field-sep ignored after this many","default":"0"},{"name":"field-sep","description":"Field separator; used only when extra-fields > 0","default":"\t"},{"name":"help","description":"Show this usage message","default":"false"},{"name":"help-json","description":"Show this usage message as JSON","default":"false"},{"name":"license","description":"Print the usage terms of this program","default":"false"},{"name":"mode","description":"Digest mode: mysql (default), pgsql, redis","default":"mssql"},{"name":"parameter-store-prefix","description":"Parameter store prefixes comma separated","default":""},{"name":"record-sep","description":"Record (query) separator; as char or base 2, 8, 10 or 16 integer","default":"\u0000"},{"name":"show-digest","description":"Whether to print the digested query","default":"false"},{"name":"show-tags","description":"Whether to print tags detected for the query (when available)","default":"false"},{"name":"show-verb","description":"Whether to print the verb detected for the query","default":"false"},{"name":"threads","description":"Number of threads digesting records; 0 = one per online CPU","default":"1"},{"name":"version","description":"Show version and exit","default":"false"}]}
 )golden";
 
-// Runs the tool's start-up with the given arguments and environment, on
-// fresh engine settings.
+// Runs the tool's start-up with the given arguments and environment.
 struct Startup {
   std::shared_ptr<Captured> cap = std::make_shared<Captured>();
   config::Config cfg;
@@ -180,7 +180,6 @@ struct Startup {
   int exitStatus = -1;
 
   Startup(std::vector<std::string> args, std::vector<std::string> env = {}) {
-    ov::digest::Settings() = ov::digest::EngineSettings{};
     cap->args = std::move(args);
     cap->env = std::move(env);
     config::testing::attach(cfg, cap);
@@ -188,8 +187,6 @@ struct Startup {
     cfg.BuildVersion = "# Built test";
     cfg.ConfigFile = "/nonexistent/ov-query-id.conf";
   }
-  // Other tests in this binary expect the engine's defaults.
-  ~Startup() { ov::digest::Settings() = ov::digest::EngineSettings{}; }
   config::Status run() {
     try {
       return setup(cfg, opts, settings);
@@ -210,9 +207,10 @@ TEST(Setup, NoOptionsGivesTheDefaults) {
   Startup s({});
   ASSERT_FALSE(s.run());
   EXPECT_EQ(s.exitStatus, -1);
-  const auto& e = ov::digest::Settings();
+  ASSERT_NE(s.settings.engine, nullptr);
+  const auto& e = s.settings.engine->settings();
   EXPECT_EQ(e.MaxDigestLength, 2048);
-  EXPECT_EQ(e.CollapsePrefixes, (std::vector<std::string>{"temp_", "tmp_"}));
+  EXPECT_EQ(e.CollapsePrefixes.strings(), (std::vector<std::string>{"temp_", "tmp_"}));
   EXPECT_TRUE(e.StopWords.empty());
   EXPECT_TRUE(e.TriggerTexts.empty());
   EXPECT_EQ(e.TriggerFlags, 0u);
@@ -221,8 +219,8 @@ TEST(Setup, NoOptionsGivesTheDefaults) {
   EXPECT_EQ(e.TablesRegexp, nullptr);
   EXPECT_EQ(e.WhereClauseRegexp, nullptr);
   const ToolSettings& t = s.settings;
-  EXPECT_EQ(t.digestFlags, 0u);
-  EXPECT_EQ(t.mode, "mssql");
+  EXPECT_EQ(t.engine->digestFlags(), 0u);
+  EXPECT_EQ(t.engine->mode(), "mssql");
   EXPECT_EQ(t.recordSep, 0x00);
   EXPECT_EQ(t.fieldSep, 0x09);
   EXPECT_EQ(t.extraFields, 0u);
@@ -261,10 +259,22 @@ TEST(Setup, OptionsToSettings) {
     Startup s(c.args, c.env);
     config::Status err = s.run();
     ASSERT_FALSE(err) << join(c.args) << err->Message();
-    EXPECT_EQ(s.settings.digestFlags, c.flags) << join(c.args);
-    EXPECT_EQ(ov::digest::Settings().MaxDigestLength, c.maxLen) << join(c.args);
-    EXPECT_EQ(join(ov::digest::Settings().CollapsePrefixes), c.prefixes) << join(c.args);
-    EXPECT_EQ(join(ov::digest::Settings().StopWords), c.stops) << join(c.args);
+    EXPECT_EQ(s.settings.engine->digestFlags(), c.flags) << join(c.args);
+    EXPECT_EQ(s.settings.engine->settings().MaxDigestLength, c.maxLen) << join(c.args);
+    EXPECT_EQ(join(s.settings.engine->settings().CollapsePrefixes.strings()), c.prefixes) << join(c.args);
+    EXPECT_EQ(join(s.settings.engine->settings().StopWords.strings()), c.stops) << join(c.args);
+  }
+}
+
+// An engine refuses the tool's own options by name; the list it knows
+// them by is the tool's.
+TEST(Setup, EnginesKnowTheToolsOwnOptions) {
+  ToolOptions opts;
+  for (const auto& [name, option] : baseDeclarations(opts).items) {
+    EXPECT_EQ(engine::isFrontEndOption(name), name != "mode") << name;
+  }
+  for (const auto& [name, option] : engine::digestDeclarations(opts).items) {
+    EXPECT_FALSE(engine::isFrontEndOption(name)) << name;
   }
 }
 
@@ -272,14 +282,14 @@ TEST(Setup, ClampDigestLength) {
   const std::pair<int64_t, int64_t> cases[] = {
       {-1, 65000}, {0, 65000}, {1, 1}, {2048, 2048}, {65000, 65000}, {65001, 65000},
       {INT64_MIN, 65000}, {INT64_MAX, 65000}};
-  for (auto [in, out] : cases) EXPECT_EQ(clampDigestLength(in), out) << in;
+  for (auto [in, out] : cases) EXPECT_EQ(engine::clampDigestLength(in), out) << in;
 }
 
 TEST(Setup, RecordLoopSettings) {
   Startup s({"--mode=redis", "--record-sep=\n", "--field-sep=0xA7", "--extra-fields=2", "--decimal",
              "--show-digest", "--show-verb", "--show-tags"});
   ASSERT_FALSE(s.run());
-  EXPECT_EQ(s.settings.mode, "redis");
+  EXPECT_EQ(s.settings.engine->mode(), "redis");
   EXPECT_EQ(s.settings.recordSep, '\n');
   EXPECT_EQ(s.settings.fieldSep, 0xA7);
   EXPECT_EQ(s.settings.extraFields, 2u);
@@ -336,7 +346,7 @@ TEST(Setup, ErrorsAreReturned) {
 TEST(Setup, ColumnRegexpsPerVerb) {
   Startup s({"--strip-columns-regexp=^general", "--strip-columns-regexp-select=^special"});
   ASSERT_FALSE(s.run());
-  const auto& e = ov::digest::Settings();
+  const auto& e = s.settings.engine->settings();
   ASSERT_NE(e.InsertColumnsRegexp, nullptr);
   ASSERT_NE(e.SelectColumnsRegexp, nullptr);
   ASSERT_NE(e.UpdateColumnsRegexp, nullptr);
@@ -349,7 +359,7 @@ TEST(Setup, OtherRegexpsReachTheEngine) {
   Startup s({"--digest-protect-regexp=^keep", "--collapse-tables-regexp-select=tbl",
              "--collapse-where-cond-regexp=cond"});
   ASSERT_FALSE(s.run());
-  const auto& e = ov::digest::Settings();
+  const auto& e = s.settings.engine->settings();
   ASSERT_NE(e.PreserveLiteralRegexp, nullptr);
   EXPECT_EQ(ov::digest::regexpPattern(e.PreserveLiteralRegexp), "^keep");
   ASSERT_NE(e.TablesRegexp, nullptr);
@@ -372,9 +382,9 @@ TEST(Setup, Triggers) {
   for (const auto& c : cases) {
     Startup s(c.args);
     ASSERT_FALSE(s.run()) << join(c.args);
-    EXPECT_EQ(ov::digest::Settings().TriggerFlags, c.flags) << join(c.args);
-    EXPECT_EQ(ov::digest::Settings().TriggerTexts.size(), c.texts) << join(c.args);
-    EXPECT_EQ(s.settings.digestFlags, 0u) << join(c.args);
+    EXPECT_EQ(s.settings.engine->settings().TriggerFlags, c.flags) << join(c.args);
+    EXPECT_EQ(s.settings.engine->settings().TriggerTexts.size(), c.texts) << join(c.args);
+    EXPECT_EQ(s.settings.engine->digestFlags(), 0u) << join(c.args);
   }
 }
 

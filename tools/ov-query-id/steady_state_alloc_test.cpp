@@ -1,5 +1,6 @@
 // Checks that handling a record allocates nothing once the reused buffers
-// have grown: the digestors, the field split and the line formatting.
+// have grown: the field split, the digest through the engine and the line
+// formatting.
 
 #include <gtest/gtest.h>
 
@@ -8,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/ov-query-id/digestors.h"
-#include "tools/ov-query-id/output.h"
-#include "tools/ov-query-id/split_record.h"
+#include "tests/support/test_engines.h"
+#include "tools/ov-query-id/record_handler.h"
 
 namespace {
 thread_local bool counting = false;
@@ -54,12 +54,10 @@ TEST(SteadyState, RecordHandlingAllocatesNothing) {
       "1\tGET user:1000", "2\tSET session:abc123 payload EX 3600", "3\tHMSET h a 1 b 2 c 3",
       "4\tunknown command", "5\t", "6\tCLIENT KILL 1.2.3.4:5"};
   ToolSettings settings;
+  settings.engine = testing_engines::engineFor("redis");
   settings.extraFields = 1;
   settings.showVerb = settings.showDigest = settings.showTags = true;
-  digestor redis = findDigestor("redis");
-  ASSERT_NE(redis, nullptr);
-  DigestOutput out;
-  std::string error;
+  RecordHandler handler(settings);
   std::string line;
   line.reserve(4096);
   std::vector<std::string> buffers = records;
@@ -68,17 +66,13 @@ TEST(SteadyState, RecordHandlingAllocatesNothing) {
     counting = round > 0;  // the first round lets the reused strings grow
     for (size_t i = 0; i < records.size(); ++i) {
       buffers[i].assign(records[i]);  // same length: no reallocation
-      SplitResult split = splitRecord(buffers[i], settings.extraFields, settings.fieldSep);
-      ASSERT_FALSE(split.error.has_value());
-      ASSERT_TRUE(applyDigest(redis, split.parts.query, 0, out, error));
       line.clear();
-      appendOutputLine(line, settings,
-                       {split.parts.passThrough, 1, out.verb, out.digest, &out.tags});
+      ASSERT_EQ(handler.handle(buffers[i], line), RecordHandler::Outcome::Line) << handler.detail();
     }
     counting = false;
   }
   EXPECT_EQ(allocations, 0u);
-  EXPECT_EQ(line, "6\t0000000000000001\tclient\tclient kill ?\t\n");
+  EXPECT_EQ(line, "6\t55d02e5c1002035c\tclient\tclient kill ?\t\n");
 }
 
 // The SQL digestors reuse the engine's workspace (call frames, mark lists,
@@ -96,10 +90,8 @@ TEST(SteadyState, SqlRecordHandlingAllocatesNothing) {
   ToolSettings settings;
   settings.showVerb = settings.showDigest = settings.showTags = true;
   for (const char* mode : {"mysql", "pgsql", "mssql"}) {
-    digestor sql = findDigestor(mode);
-    ASSERT_NE(sql, nullptr);
-    DigestOutput out;
-    std::string error;
+    settings.engine = testing_engines::engineFor(mode);
+    RecordHandler handler(settings);
     std::string line;
     line.reserve(4096);
     std::vector<std::string> buffers = records;
@@ -108,14 +100,13 @@ TEST(SteadyState, SqlRecordHandlingAllocatesNothing) {
       counting = round > 0;  // the first round lets the reused storage grow
       for (size_t i = 0; i < records.size(); ++i) {
         buffers[i].assign(records[i]);  // same length: no reallocation
-        ASSERT_TRUE(applyDigest(sql, buffers[i], 0, out, error)) << error;
         line.clear();
-        appendOutputLine(line, settings, {{}, 1, out.verb, out.digest, &out.tags});
+        ASSERT_EQ(handler.handle(buffers[i], line), RecordHandler::Outcome::Line) << handler.detail();
       }
       counting = false;
     }
     EXPECT_EQ(allocations, 0u) << mode;
-    EXPECT_EQ(out.verb, "select") << mode;
+    EXPECT_EQ(line.substr(16, 8), "\tselect\t") << mode;
   }
 }
 

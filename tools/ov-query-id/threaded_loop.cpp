@@ -296,12 +296,6 @@ void Pipeline::writeBatches() {
 int Pipeline::run() {
   std::vector<std::unique_ptr<RecordHandler>> handlers;
   for (unsigned i = 0; i < workers_; ++i) handlers.push_back(std::make_unique<RecordHandler>(settings_));
-  for (auto& h : handlers) {
-    if (std::string err = h->setupError(); !err.empty()) {
-      writeAll(errFd_, err + "\n");
-      return 1;
-    }
-  }
   if (pipe2(wake_, O_CLOEXEC) != 0) {
     writeAll(errFd_, std::string("unable to start threads: ") + std::strerror(errno) + "\n");
     return 1;
@@ -350,6 +344,10 @@ unsigned workerCount(uint64_t threads) {
 
 int runThreadedLoop(std::span<InputSource> sources, int outFd, int errFd,
                     const ToolSettings& settings, unsigned workers, size_t batchBytes) {
+  if (settings.engine == nullptr) {
+    writeAll(errFd, "no digest engine\n");
+    return 1;
+  }
   Pipeline pipeline(sources, settings, std::max(workers, 1u), batchBytes, outFd, errFd);
   return pipeline.run();
 }

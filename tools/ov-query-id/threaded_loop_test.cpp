@@ -15,7 +15,8 @@
 
 #include "tools/ov-query-id/input_source.h"
 #include "tools/ov-query-id/record_loop.h"
-#include "tools/ov-query-id/test_fds.h"
+#include "tests/support/test_engines.h"
+#include "tests/support/test_fds.h"
 
 namespace ov::tool {
 namespace {
@@ -54,7 +55,7 @@ RunResult run(const std::string& input, const ToolSettings& settings, unsigned w
 
 ToolSettings settingsFor(const std::string& mode, const std::function<void(ToolSettings&)>& edit = {}) {
   ToolSettings s;
-  s.mode = mode;
+  s.engine = testing_engines::engineFor(mode);
   if (edit) edit(s);
   return s;
 }
@@ -129,10 +130,10 @@ TEST(ThreadedLoop, SameBytesAsTheSingleThreadedLoop) {
 }
 
 TEST(ThreadedLoop, StartUpAndReadErrorsAsTheSingleThreadedLoop) {
-  RunResult r = run("get k\0"s, settingsFor("oracle"), 4);
+  RunResult r = run("get k\0"s, settingsFor("redis", [](ToolSettings& s) { s.engine = nullptr; }), 4);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "no digestor for mode \"oracle\"\n");
+  EXPECT_EQ(r.err, "no digest engine\n");
 
   int dir = open("/", O_RDONLY | O_DIRECTORY);
   ASSERT_GE(dir, 0);

@@ -1,4 +1,4 @@
-#include "tools/ov-query-id/digestors.h"
+#include "engine/digestors.h"
 
 #include <gtest/gtest.h>
 
@@ -6,17 +6,20 @@
 #include <string>
 #include <vector>
 
-namespace ov::tool {
+namespace ov::engine {
 namespace {
 
-void throwsRuntimeError(std::span<char>, uint32_t, DigestOutput& out) {
+using ov::digest::EngineDefaults;
+using ov::digest::EngineSettings;
+
+void throwsRuntimeError(const EngineSettings&, std::span<char>, uint32_t, DigestOutput& out) {
   out.verb = "half";
   out.tags.push_back({"a", "b"});
   throw std::runtime_error("index out of range");
 }
-void throwsBadAlloc(std::span<char>, uint32_t, DigestOutput&) { throw std::bad_alloc(); }
-void throwsInt(std::span<char>, uint32_t, DigestOutput&) { throw 7; }
-void echoes(std::span<char> query, uint32_t flags, DigestOutput& out) {
+void throwsBadAlloc(const EngineSettings&, std::span<char>, uint32_t, DigestOutput&) { throw std::bad_alloc(); }
+void throwsInt(const EngineSettings&, std::span<char>, uint32_t, DigestOutput&) { throw 7; }
+void echoes(const EngineSettings&, std::span<char> query, uint32_t flags, DigestOutput& out) {
   out.digest = std::string_view(query.data(), query.size());
   out.verb = std::to_string(flags);
   out.tags = {{"n", "v"}};
@@ -37,7 +40,7 @@ TEST(ApplyDigest, FaultsBecomeErrorsAndClearTheOutput) {
     DigestOutput out;
     out.verb = "old";
     std::string error;
-    EXPECT_FALSE(applyDigest(c.fn, query, 0, out, error));
+    EXPECT_FALSE(applyDigest(c.fn, EngineDefaults(), query, 0, out, error));
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(out.digest, "");
     EXPECT_EQ(out.verb, "");
@@ -49,7 +52,7 @@ TEST(ApplyDigest, PassesQueryAndFlagsThrough) {
   std::string query = "q";
   DigestOutput out;
   std::string error;
-  ASSERT_TRUE(applyDigest(&echoes, query, 0x40C20, out, error));
+  ASSERT_TRUE(applyDigest(&echoes, EngineDefaults(), query, 0x40C20, out, error));
   EXPECT_EQ(out.digest, "q");
   EXPECT_EQ(out.verb, std::to_string(0x40C20));
   EXPECT_EQ(out.tags, (ov::digest::Tags{{"n", "v"}}));
@@ -74,7 +77,7 @@ TEST(DigestorTable, RedisEntryDigestsAndGivesNoTags) {
   for (const Case& c : cases) {
     std::string query = c.query;
     std::string error;
-    ASSERT_TRUE(applyDigest("redis", query, 0xFFFFFFFF, out, error));
+    ASSERT_TRUE(applyDigest(redis, EngineDefaults(), query, 0xFFFFFFFF, out, error));
     EXPECT_EQ(out.verb, c.verb);
     EXPECT_EQ(out.digest, c.digest);
     EXPECT_TRUE(out.tags.empty());
@@ -84,13 +87,8 @@ TEST(DigestorTable, RedisEntryDigestsAndGivesNoTags) {
 TEST(DigestorTable, UnknownModesHaveNoDigestor) {
   for (const char* mode : {"", "oracle", "REDIS", "redis "}) {
     EXPECT_EQ(findDigestor(mode), nullptr) << mode;
-    std::string query = "get k";
-    DigestOutput out;
-    std::string error;
-    EXPECT_FALSE(applyDigest(mode, query, 0, out, error));
-    EXPECT_EQ(error, std::string("panic detected: no digestor for mode ") + mode);
   }
 }
 
 }  // namespace
-}  // namespace ov::tool
+}  // namespace ov::engine

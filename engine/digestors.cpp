@@ -1,4 +1,4 @@
-#include "tools/ov-query-id/digestors.h"
+#include "engine/digestors.h"
 
 #include <exception>
 #include <utility>
@@ -8,11 +8,14 @@
 #include "digest/pgsql/pgsql.h"
 #include "digest/redis/redis.h"
 
-namespace ov::tool {
+namespace ov::engine {
 namespace {
 
-// Redis: the digest is built beside the query, as it may be longer.
-void redisDigestor(std::span<char> query, uint32_t, DigestOutput& out) {
+using ov::digest::EngineSettings;
+
+// Redis: the digest is built beside the query, as it may be longer. The
+// SQL settings do not apply to command lines.
+void redisDigestor(const EngineSettings&, std::span<char> query, uint32_t, DigestOutput& out) {
   ov::redis::Digest(std::string_view(query.data(), query.size()), out.verb, out.scratch);
   out.digest = out.scratch;
   out.tags.clear();
@@ -21,11 +24,11 @@ void redisDigestor(std::span<char> query, uint32_t, DigestOutput& out) {
 // The SQL modes: CustomDigest digests the query in place and returns views
 // into it, the verb and the tags.
 template <auto CustomDigest>
-void sqlDigestor(std::span<char> query, uint32_t flags, DigestOutput& out) {
-  // The previous record's tags list goes back to the workspace, which hands
-  // its storage to this record's result.
+void sqlDigestor(const EngineSettings& settings, std::span<char> query, uint32_t flags, DigestOutput& out) {
+  // The previous query's tags list goes back to the workspace, which hands
+  // its storage to this query's result.
   out.workspace.recycleTags(out.tags);
-  auto result = CustomDigest(query, flags, std::string_view{}, out.workspace);
+  auto result = CustomDigest(query, flags, std::string_view{}, out.workspace, settings);
   out.digest = result.digest;
   out.verb = std::move(result.verb);
   out.tags = std::move(result.tags);
@@ -33,7 +36,7 @@ void sqlDigestor(std::span<char> query, uint32_t flags, DigestOutput& out) {
 
 // The SQL entry points that take a Workspace.
 using SqlDigestFn = ov::digest::DigestResult (*)(std::span<char>, uint32_t, std::string_view,
-                                                 ov::digest::Workspace&);
+                                                 ov::digest::Workspace&, const EngineSettings&);
 
 struct DigestorEntry {
   std::string_view mode;
@@ -56,10 +59,10 @@ digestor findDigestor(std::string_view mode) {
   return nullptr;
 }
 
-bool applyDigest(digestor fn, std::span<char> query, uint32_t flags, DigestOutput& out,
-                 std::string& error) {
+bool applyDigest(digestor fn, const EngineSettings& settings, std::span<char> query, uint32_t flags,
+                 DigestOutput& out, std::string& error) {
   try {
-    fn(query, flags, out);
+    fn(settings, query, flags, out);
     return true;
   } catch (const std::exception& e) {
     error.assign("panic detected: ").append(e.what());
@@ -70,15 +73,4 @@ bool applyDigest(digestor fn, std::span<char> query, uint32_t flags, DigestOutpu
   return false;
 }
 
-bool applyDigest(std::string_view mode, std::span<char> query, uint32_t flags, DigestOutput& out,
-                 std::string& error) {
-  digestor fn = findDigestor(mode);
-  if (fn == nullptr) {
-    out.clear();
-    error.assign("panic detected: no digestor for mode ").append(mode);
-    return false;
-  }
-  return applyDigest(fn, query, flags, out, error);
-}
-
-}  // namespace ov::tool
+}  // namespace ov::engine

@@ -20,8 +20,9 @@
 
 namespace ov::digest::testing {
 
-using PlainEntry = DigestResult (*)(std::span<char>, uint32_t, std::string_view);
-using WorkspaceEntry = DigestResult (*)(std::span<char>, uint32_t, std::string_view, Workspace&);
+using PlainEntry = DigestResult (*)(std::span<char>, uint32_t, std::string_view, const EngineSettings&);
+using WorkspaceEntry = DigestResult (*)(std::span<char>, uint32_t, std::string_view, Workspace&,
+                                        const EngineSettings&);
 
 inline void expectSameResult(const DigestResult& got, const DigestResult& want, const std::string& query) {
   EXPECT_EQ(got.digest, want.digest) << query;
@@ -32,8 +33,8 @@ inline void expectSameResult(const DigestResult& got, const DigestResult& want, 
 }
 
 inline void expectWrapsDigest(PlainEntry plain, WorkspaceEntry withWorkspace, uint32_t dialectBit) {
-  Settings() = EngineSettings{};
-  Settings().DigestOutputLimit = 40;
+  EngineSettings settings;
+  settings.DigestOutputLimit = 40;
   const std::vector<std::pair<std::string, uint32_t>> cases = {
       {"select \"x\", `y`, [z], $1, $$q$$ from t # c\n where a = 1 -- d\n", 0},
       {"SELECT a, b, c FROM t WHERE x IN (1,2) AND y = 'z' /* app=web */", FlagStripSelectColumns},
@@ -43,15 +44,14 @@ inline void expectWrapsDigest(PlainEntry plain, WorkspaceEntry withWorkspace, ui
   Workspace ws;
   for (const auto& [query, flags] : cases) {
     std::string a = query, b = query, c = query;
-    const DigestResult want = Digest(b, flags | dialectBit);
-    const DigestResult plainResult = plain(a, flags, {});
+    const DigestResult want = Digest(b, flags | dialectBit, {}, settings);
+    const DigestResult plainResult = plain(a, flags, {}, settings);
     EXPECT_EQ(plainResult.digest.data(), a.data());
     expectSameResult(plainResult, want, query);
-    const DigestResult reused = withWorkspace(c, flags, {}, ws);
+    const DigestResult reused = withWorkspace(c, flags, {}, ws, settings);
     EXPECT_EQ(reused.digest.data(), c.data());
     expectSameResult(reused, want, query);
   }
-  Settings() = EngineSettings{};
 }
 
 }  // namespace ov::digest::testing

@@ -1,11 +1,11 @@
-#include "tools/ov-query-id/query_id.h"
+#include "engine/query_id.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace ov::tool {
+namespace ov::engine {
 namespace {
 
 struct IdCase {
@@ -13,7 +13,7 @@ struct IdCase {
   uint64_t id;
 };
 
-TEST(QueryIdHasher, FirstEightBytesOfMd5BigEndian) {
+TEST(QueryId, FirstEightBytesOfMd5BigEndian) {
   const std::vector<IdCase> cases = {
       {"", 0xd41d8cd98f00b204ULL},
       {"abc", 0x900150983cd24fb0ULL},
@@ -22,21 +22,18 @@ TEST(QueryIdHasher, FirstEightBytesOfMd5BigEndian) {
       {std::string("\0", 1), 0x93b885adfe0da089ULL},
       {"abc ", 0x28a53e303da9f574ULL},  // no trimming before hashing
   };
-  QueryIdHasher hasher;
-  ASSERT_TRUE(hasher.ok());
-  // Twice over, so a context left dirty by one digest would show.
+  // Twice over, so state left behind by one digest would show.
   for (int round = 0; round < 2; ++round) {
     for (const IdCase& c : cases) {
-      EXPECT_EQ(hasher(c.digest), c.id) << testing::PrintToString(c.digest);
+      EXPECT_EQ(queryIdOf(c.digest), c.id) << testing::PrintToString(c.digest);
     }
   }
 }
 
-TEST(QueryIdHasher, LongInput) {
-  QueryIdHasher hasher;
+TEST(QueryId, LongInput) {
   // MD5 of one million 'a' bytes: 7707d6ae4e027c70eea2a935c2296f21.
-  EXPECT_EQ(hasher(std::string(1000000, 'a')), 0x7707d6ae4e027c70ULL);
+  EXPECT_EQ(queryIdOf(std::string(1000000, 'a')), 0x7707d6ae4e027c70ULL);
 }
 
 }  // namespace
-}  // namespace ov::tool
+}  // namespace ov::engine

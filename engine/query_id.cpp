@@ -1,13 +1,13 @@
-#include "tools/ov-query-id/query_id.h"
+#include "engine/query_id.h"
 
 // OpenSSL 3 marks the low-level digest calls deprecated in favour of EVP;
 // they stay part of its API and are used here on purpose (see query_id.h).
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/md5.h>
 
-namespace ov::tool {
+namespace ov::engine {
 
-uint64_t QueryIdHasher::operator()(std::string_view digest) {
+uint64_t queryIdOf(std::string_view digest) {
   MD5_CTX ctx;
   unsigned char value[MD5_DIGEST_LENGTH];
   MD5_Init(&ctx);
@@ -18,4 +18,4 @@ uint64_t QueryIdHasher::operator()(std::string_view digest) {
   return id;
 }
 
-}  // namespace ov::tool
+}  // namespace ov::engine

@@ -6,14 +6,15 @@
 #include <string_view>
 
 #include "digest/digest.h"
+#include "digest/settings.h"
 #include "digest/tag.h"
 
-namespace ov::tool {
+namespace ov::engine {
 
-// What a digestor produces for one query. The object is reused from record
-// to record so its strings keep their capacity. digest refers either into
+// What a digestor produces for one query. The object is reused from query
+// to query so its strings keep their capacity. digest refers either into
 // the query buffer (in-place digests) or into scratch (digests that can be
-// longer than their input); it stays valid until the next record.
+// longer than their input); it stays valid until the next query.
 struct DigestOutput {
   std::string_view digest;
   std::string verb;
@@ -29,8 +30,10 @@ struct DigestOutput {
 };
 
 // The per-mode digest function: query bytes in (they may be overwritten),
-// digest, verb and tags out. Reports no errors; faults are exceptions.
-using digestor = void (*)(std::span<char> query, uint32_t flags, DigestOutput& out);
+// digest, verb and tags out, under the given settings and flag word.
+// Reports no errors; faults are exceptions.
+using digestor = void (*)(const ov::digest::EngineSettings& settings, std::span<char> query, uint32_t flags,
+                          DigestOutput& out);
 
 // The digestor of a mode name from the fixed digestor table; null when the
 // mode has none.
@@ -38,13 +41,9 @@ digestor findDigestor(std::string_view mode);
 
 // Runs a digestor on one query. Any exception it throws is caught: the
 // output is cleared, error receives "panic detected: " and the fault's
-// message, and the result is false.
-bool applyDigest(digestor fn, std::span<char> query, uint32_t flags, DigestOutput& out,
-                 std::string& error);
+// message, and the result is false. This is where every digest fault of
+// the system is caught.
+bool applyDigest(digestor fn, const ov::digest::EngineSettings& settings, std::span<char> query, uint32_t flags,
+                 DigestOutput& out, std::string& error);
 
-// Looks the mode up and runs its digestor; a mode without one is reported
-// like a fault.
-bool applyDigest(std::string_view mode, std::span<char> query, uint32_t flags, DigestOutput& out,
-                 std::string& error);
-
-}  // namespace ov::tool
+}  // namespace ov::engine

@@ -1,0 +1,100 @@
+#pragma once
+
+// The digest engine as an object. An Engine is built once from options
+// (the mode and the digest options, checked and reported as on the tool's
+// command line) and is immutable afterwards: any number of threads may
+// digest with one engine at the same time, and engines with different
+// settings live side by side. Each thread digests through a Digester of its
+// own, which holds the storage reused from query to query and the last
+// result.
+//
+// The tool's record loops, the C library and the Python module all digest
+// through here.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "digest/settings.h"
+#include "engine/digestors.h"
+#include "engine/options.h"
+
+namespace ov::engine {
+
+// The options of an engine by name (without leading dashes), in the order
+// given.
+using OptionList = std::vector<std::pair<std::string, std::string>>;
+
+// Everything a digest depends on: the mode, the digest flag word and the
+// SQL engine's settings.
+struct EngineConfig {
+  std::string mode = "mssql";
+  uint32_t flags = 0;
+  ov::digest::EngineSettings settings;
+};
+
+// The configuration that parsed options ask for. On failure (a regular
+// expression that does not compile) returns false and sets error to the
+// tool's message.
+bool configFromOptions(const EngineOptions& opts, EngineConfig& config, std::string& error);
+
+// True for the options of the tool's own input and output (record-sep,
+// show-digest, threads, ...), which an engine refuses by name.
+bool isFrontEndOption(std::string_view name);
+
+class Engine {
+ public:
+  // From a configuration; fails only for a mode without a digestor.
+  static std::unique_ptr<Engine> create(EngineConfig config, std::string& error);
+  // From options already parsed (the tool's start-up).
+  static std::unique_ptr<Engine> create(const EngineOptions& opts, std::string& error);
+  // From option names and their texts, validated as on the tool's command
+  // line. On failure each returns null and sets error to the tool's message.
+  static std::unique_ptr<Engine> create(const OptionList& options, std::string& error);
+
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  const std::string& mode() const { return config_.mode; }
+  uint32_t digestFlags() const { return config_.flags; }
+  const ov::digest::EngineSettings& settings() const { return config_.settings; }
+  digestor digestFunction() const { return digestor_; }
+
+ private:
+  Engine(EngineConfig config, digestor fn) : config_(std::move(config)), digestor_(fn) {}
+
+  const EngineConfig config_;
+  const digestor digestor_;
+};
+
+// One thread's way of digesting with an engine: the reused storage and the
+// result of the last query. Not to be shared between threads; the engine
+// must outlive it.
+class Digester {
+ public:
+  explicit Digester(const Engine& engine) : engine_(&engine) {}
+
+  // Digests query in place (its bytes are overwritten). On success the
+  // result and id hold the digest, verb, tags and query ID until the next
+  // call; on a fault, error receives the tool's per-record message
+  // ("panic detected: ...") and the result is empty.
+  bool digest(std::span<char> query, std::string& error);
+  // Copies text into the digester's own buffer first.
+  bool digestCopy(std::string_view text, std::string& error);
+
+  const DigestOutput& result() const { return out_; }
+  uint64_t id() const { return id_; }
+  const Engine& engine() const { return *engine_; }
+
+ private:
+  const Engine* engine_;
+  DigestOutput out_;
+  uint64_t id_ = 0;
+  std::string buffer_;
+};
+
+}  // namespace ov::engine
