@@ -57,9 +57,9 @@ the digest
 .RB ( \-show\-digest )
 and the tags as name:value pairs joined by commas
 .RB ( \-show\-tags ),
-and a line feed. A line feed or carriage return inside the verb, digest or tags
-column is written as a space, so that each record gives one line; the query ID
-is taken from the digest as it is.
+and a line feed. A line feed, carriage return or tab inside the verb, digest or
+tags column is written as a space, so that each record gives one line of the
+same columns; the query ID is taken from the digest as it is.
 .SH CONFIGURATION
 Every option can also be given as an environment variable OV_ followed by the
 option name in upper case with hyphens as underscores (OV_MAX_DIGEST_LENGTH),

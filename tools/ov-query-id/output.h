@@ -24,7 +24,7 @@ void appendQueryId(std::string& out, uint64_t id, bool decimal);
 // escaping; an empty list appends nothing.
 void appendTagsSlice(std::string& out, const ov::digest::Tags& tags);
 
-// Overwrites each line feed and carriage return in text with a space.
+// Overwrites each line feed, carriage return and tab in text with a space.
 void keepOnOneLine(char* text, size_t size);
 
 // What one output line is made of.
@@ -37,10 +37,10 @@ struct LineParts {
 };
 
 // Appends one whole output line: pass-through bytes as read, the query ID,
-// the requested verb, digest and tags columns, and a line feed. Line feeds
-// and carriage returns inside the verb, digest and tags columns are written
-// as spaces, so that every record gives exactly one line; the pass-through
-// bytes are written as the caller gave them.
+// the requested verb, digest and tags columns, and a line feed. Line feeds,
+// carriage returns and tabs inside the verb, digest and tags columns are
+// written as spaces, so that every record gives exactly one line of the
+// same columns; the pass-through bytes are written as the caller gave them.
 void appendOutputLine(std::string& out, const ToolSettings& settings, const LineParts& line);
 
 // Standard output, buffered. Lines are collected whole and written when the
