@@ -116,7 +116,7 @@ Declarations baseDeclarations(ToolOptions& o) {
   auto& m = d.items;
   m["help-secret"] = hidden("Print all configuration options", &o.helpSecret);
   m["license"] = shown("Print the usage terms of this program", &o.license);
-  m["mode"] = shown("Digest mode: mysql (default), pgsql, redis", o.mode.get());
+  m["mode"] = shown("Digest mode: mssql (default), mysql, pgsql, redis", o.mode.get());
   m["record-sep"] =
       shown("Record (query) separator; as char or base 2, 8, 10 or 16 integer", &o.recordSep);
   m["field-sep"] = shown("Field separator; used only when extra-fields > 0", &o.fieldSep);
