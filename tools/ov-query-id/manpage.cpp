@@ -152,9 +152,9 @@ change the status.
 A start\-up error (a bad option, configuration file or parameter store), a
 .I FILE
 that could not be opened, or a read error. After an unopenable or unreadable
-file the other files are still read. Also any error writing the output other
-than its reader going away (such as a full disk), reported as
-\(lq<stdout>: error writing output: ...\(rq.
+file the other files are still read. Also any error writing the output, the
+records or a listing alike, other than its reader going away (such as a full
+disk), reported as \(lq<stdout>: error writing output: ...\(rq.
 .SH EXAMPLES
 Query IDs, verbs and digests of Redis command lines, one per line:
 .PP

@@ -137,12 +137,16 @@ void OutputBuffer::flush() {
   }
 }
 
+std::string writeErrorLine(int err) {
+  std::string line = "<stdout>: error writing output: ";
+  line.append(std::strerror(err)).push_back('\n');
+  return line;
+}
+
 int finishOutput(OutputBuffer& out, int errFd) {
   out.flush();
   if (out.status() != WriteStatus::Failed) return 0;
-  std::string message = "<stdout>: error writing output: ";
-  message.append(std::strerror(out.writeError())).push_back('\n');
-  writeAll(errFd, message);  // nothing more can be done if this fails
+  writeAll(errFd, writeErrorLine(out.writeError()));  // nothing more can be done if this fails
   return 1;
 }
 

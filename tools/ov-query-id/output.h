@@ -79,6 +79,10 @@ class OutputBuffer {
   std::string buffer_;
 };
 
+// The line that reports a failed write to standard output (errno value
+// err), line feed included.
+std::string writeErrorLine(int err);
+
 // Ends a run's output: flushes what is left and gives the exit status that
 // the output's fate calls for. 0 when everything was written, and also when
 // the reader went away (that is how a pipeline asks a filter to stop); 1

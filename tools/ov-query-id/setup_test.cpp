@@ -1,12 +1,16 @@
 #include "tools/ov-query-id/setup.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <string_view>
 
 #include "config/test_host.h"
 #include "digest/settings.h"
 #include "tools/ov-query-id/license.h"
+#include "tools/ov-query-id/test_fds.h"
 
 namespace ov::tool {
 namespace {
@@ -417,6 +421,52 @@ TEST(Setup, VersionLines) {
   EXPECT_FALSE(b.run());
   EXPECT_EQ(b.exitStatus, 0);
   EXPECT_EQ(b.cap->out, "# Built test\n");
+}
+
+// Every listing that prints and stops reports a failed write as the record
+// loop does, and takes a reader that went away as the end of the work.
+TEST(Setup, ListingsReportWriteErrors) {
+  std::signal(SIGPIPE, SIG_IGN);
+  const std::vector<std::string> requests[] = {{"--version"},   {"--build-version"}, {"--help"},
+                                               {"--help-json"}, {"--help-secret"},   {"--license"}};
+  enum class Target { Full, ReadOnly, ReaderGone, File };
+  struct Case {
+    Target target;
+    int status;
+    const char* err;
+  } cases[] = {
+      {Target::Full, 1, "<stdout>: error writing output: No space left on device\n"},
+      {Target::ReadOnly, 1, "<stdout>: error writing output: Bad file descriptor\n"},
+      {Target::ReaderGone, 0, ""},
+      {Target::File, 0, ""},
+  };
+  for (const auto& args : requests) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(args[0] + " to target " + std::to_string(static_cast<int>(c.target)));
+      int outFd = -1;
+      if (c.target == Target::Full) outFd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+      if (c.target == Target::ReadOnly) outFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (c.target == Target::File) outFd = testing_fds::memFile("");
+      if (c.target == Target::ReaderGone) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        close(fds[0]);
+        outFd = fds[1];
+      }
+      ASSERT_GE(outFd, 0);
+      const int errFd = testing_fds::memFile("");
+      Startup s(args);
+      reportListingWriteErrors(s.cfg, outFd, errFd);
+      EXPECT_FALSE(s.run());
+      EXPECT_EQ(s.exitStatus, c.status);
+      EXPECT_EQ(testing_fds::fileContents(errFd), c.err);
+      if (c.target == Target::File) {
+        EXPECT_NE(testing_fds::fileContents(outFd), "");
+      }
+      close(outFd);
+      close(errFd);
+    }
+  }
 }
 
 }  // namespace
