@@ -143,9 +143,10 @@ class Config : public ConfigSt {
   const std::map<std::string, std::string>& Sources() const { return sources; }
 
   // The warnings of the last Parse, one line each (without the line feed):
-  // environment and parameter-store values that their option refused. They
-  // are written on host.writeErr once, when Parse ends or before it prints
-  // the usage.
+  // environment and parameter-store values that their option refused, and
+  // configuration-file members that were skipped (no such option, or a value
+  // no option takes). They are written on host.writeErr once, when Parse
+  // ends or before it prints the usage.
   const std::vector<std::string>& Warnings() const { return warnings; }
 
  private:
@@ -154,6 +155,9 @@ class Config : public ConfigSt {
   void warnRejected(const std::vector<Rejected>& rejected,
                     const std::function<std::string(const std::string&)>& shownName);
   void showWarnings();
+  // Adds a warning unless the same line is already there: the dry pass and
+  // the real pass read the same files.
+  void warnOnce(std::string line);
 
   std::vector<std::string> warnings;
   size_t warningsShown = 0;

@@ -10,6 +10,7 @@
 
 #include "config/config.h"
 #include "config/numbers.h"
+#include "config/quote.h"
 #include "config/utf8.h"
 
 namespace ov::config {
@@ -150,6 +151,20 @@ bool decodeJson(std::string_view bytes, nlohmann::json& out, std::string& err) {
 
 Status Config::readJsonBuffer(std::string_view bytes) { return applyJsonDocument(bytes, ""); }
 
+namespace {
+
+// What a member's value is when no option can take it: options take a
+// string, a number or a boolean (a list is one comma-separated string).
+// Empty for those.
+std::string unusableKind(const nlohmann::json& value) {
+  if (value.is_array()) return "an array (write a list as one comma-separated string)";
+  if (value.is_object()) return "an object";
+  if (value.is_null()) return "null";
+  return {};
+}
+
+}  // namespace
+
 Status Config::applyJsonDocument(std::string_view bytes, const std::string& source) {
   const std::string where = source.empty() ? std::string() : source + ": ";
   nlohmann::json doc;
@@ -159,11 +174,25 @@ Status Config::applyJsonDocument(std::string_view bytes, const std::string& sour
   if (!doc.is_object())
     return fail(where + "cannot use a JSON " + doc.type_name() +
                 " as configuration: the top level must be an object");
+  // Files are shared between versions of a program, so a member this one
+  // cannot use is skipped rather than refused; the warning says where.
+  const std::string warnAt = (Name.empty() ? std::string() : Name + ": ") + where;
   for (const auto& [name, value] : doc.items()) {
+    if (flagSet->Lookup(name) == nullptr) {
+      warnOnce(warnAt + "ignoring " + quote(name) + ": no such option");
+      continue;
+    }
+    if (const std::string kind = unusableKind(value); !kind.empty()) {
+      warnOnce(warnAt + "ignoring " + quote(name) + ": an option takes a string, number or boolean, not " +
+               kind);
+      continue;
+    }
     if (flagWasSet(name)) continue;
-    if (Status setErr = flagSet->SetByName(name, renderJsonValue(value))) {
-      if (setErr->Message().find("no such flag") != std::string::npos) continue;
-      return setErr;
+    const std::string text = renderJsonValue(value);
+    if (Status setErr = flagSet->SetByName(name, text)) {
+      std::string message = where + "invalid value ";
+      if (sensitive.count(name) == 0) message += quote(text) + " ";
+      return fail(message + "for option " + name + ": " + setErr->Message());
     }
     sources[name] = kSourceCfgfile;
   }

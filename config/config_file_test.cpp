@@ -139,26 +139,42 @@ TEST(ReadJsonBuffer, MemberValues) {
     long number;
     bool flag;
     std::string list;
+    std::string warnings;  // the warning lines, each ended by a line feed
   } cases[] = {
-      {R"({"max-digest-length": 100})", "", "default", 100, false, ""},
-      {R"({"max-digest-length": "1000000"})", "", "default", 1000000, false, ""},
-      {R"({"max-digest-length": 1000000})", "parse error", "default", 0, false, ""},
-      {R"({"max-digest-length": 2.5})", "parse error", "default", 0, false, ""},
-      {R"({"max-digest-length": 1e30})", "parse error", "default", 0, false, ""},
-      {R"({"flag": true})", "", "default", 2048, true, ""},
-      {R"({"flag": "yes"})", "parse error", "default", 2048, false, ""},
-      {R"({"text": null})", "", "<nil>", 2048, false, ""},
-      {R"({"list": ["a", "b"]})", "", "default", 2048, false, "[a b]"},
-      {R"({"list": "a,b"})", "", "default", 2048, false, "a,b"},
-      {R"({"list": ""})", "empty list", "default", 2048, false, ""},
-      {R"({"list": -0})", "", "default", 2048, false, "-0"},
-      {R"({"text": -0, "list": [0, -0]})", "", "-0", 2048, false, "[0 -0]"},
-      {R"({"unknown": 1, "text": "x"})", "", "x", 2048, false, ""},
-      {R"({"text": "first", "text": "second"})", "", "second", 2048, false, ""},
-      {"null", "", "default", 2048, false, ""},
-      {"{}", "", "default", 2048, false, ""},
-      {"[1]", "top level must be an object", "default", 2048, false, ""},
-      {"\"str\"", "top level must be an object", "default", 2048, false, ""},
+      {R"({"max-digest-length": 100})", "", "default", 100, false, "", ""},
+      {R"({"max-digest-length": "1000000"})", "", "default", 1000000, false, "", ""},
+      {R"({"max-digest-length": 1000000})", "parse error", "default", 0, false, "", ""},
+      {R"({"max-digest-length": 2.5})", "parse error", "default", 0, false, "", ""},
+      {R"({"max-digest-length": 1e30})", "parse error", "default", 0, false, "", ""},
+      {R"({"flag": true})", "", "default", 2048, true, "", ""},
+      {R"({"flag": "yes"})", "parse error", "default", 2048, false, "", ""},
+      {R"({"list": "a,b"})", "", "default", 2048, false, "a,b", ""},
+      {R"({"list": ""})", "empty list", "default", 2048, false, "", ""},
+      {R"({"list": -0})", "", "default", 2048, false, "-0", ""},
+      {R"({"text": -0})", "", "-0", 2048, false, "", ""},
+      {R"({"text": "first", "text": "second"})", "", "second", 2048, false, "", ""},
+      {"null", "", "default", 2048, false, "", ""},
+      {"{}", "", "default", 2048, false, "", ""},
+      {"[1]", "top level must be an object", "default", 2048, false, "", ""},
+      {"\"str\"", "top level must be an object", "default", 2048, false, "", ""},
+      // Members this program cannot use are skipped, each with a warning,
+      // and the members beside them still apply.
+      {R"({"unknown": 1, "text": "x"})", "", "x", 2048, false, "",
+       "prog: ignoring \"unknown\": no such option\n"},
+      {R"({"list": ["a", "b"], "flag": true})", "", "default", 2048, true, "",
+       "prog: ignoring \"list\": an option takes a string, number or boolean, not an array (write a "
+       "list as one comma-separated string)\n"},
+      {R"({"text": null})", "", "default", 2048, false, "",
+       "prog: ignoring \"text\": an option takes a string, number or boolean, not null\n"},
+      {R"({"max-digest-length": {"a": 1}, "flag": [true]})", "", "default", 2048, false, "",
+       "prog: ignoring \"flag\": an option takes a string, number or boolean, not an array (write a "
+       "list as one comma-separated string)\n"
+       "prog: ignoring \"max-digest-length\": an option takes a string, number or boolean, not an "
+       "object\n"},
+      {R"({"text": -0, "list": [0, -0], "tab\tname": 1})", "", "-0", 2048, false, "",
+       "prog: ignoring \"list\": an option takes a string, number or boolean, not an array (write a "
+       "list as one comma-separated string)\n"
+       "prog: ignoring \"tab\\tname\": no such option\n"},
   };
   for (const auto& c : cases) {
     Reader r;
@@ -173,6 +189,9 @@ TEST(ReadJsonBuffer, MemberValues) {
     EXPECT_EQ(r.number, c.number) << c.json;
     EXPECT_EQ(r.flag, c.flag) << c.json;
     EXPECT_EQ(r.list.String(), c.list) << c.json;
+    std::string warnings;
+    for (const std::string& line : r.cfg.Warnings()) warnings += line + "\n";
+    EXPECT_EQ(warnings, c.warnings) << c.json;
   }
 }
 
@@ -263,12 +282,12 @@ TEST(ReadFile, DefaultFileMissingIsSilent) {
 }
 
 // A file that is not usable JSON is named in the error, with the line and
-// column of a syntax error; a value its option refuses keeps the option's
-// own error.
+// column of a syntax error; a value its option refuses is named with the
+// option, and the option's own error ends the message.
 TEST(ReadFile, ErrorsNameTheFile) {
   struct Case {
     const char* content;
-    const char* want;  // after "<path>: "; empty: the error without the path
+    const char* want;  // after "<path>: "
   } cases[] = {
       {"{\"mode\": \"x\",\n \"decimal\": tru}",
        "parse error at line 2, column 16: syntax error while parsing value - invalid literal; "
@@ -277,14 +296,56 @@ TEST(ReadFile, ErrorsNameTheFile) {
            "of input; expected '[', '{', or a literal"},
       {"[1]", "cannot use a JSON array as configuration: the top level must be an object"},
       {"\xEF\xBB\xBF{}", "invalid character U+FEFF (byte-order mark) at the start of JSON input"},
-      {"{\"max-digest-length\": \"abc\"}", ""},
+      {"{\"max-digest-length\": \"abc\"}", "invalid value \"abc\" for option max-digest-length: parse error"},
+      {"{\"max-digest-length\": 1000000}",
+       "invalid value \"1e+06\" for option max-digest-length: parse error"},
+      {"{\"max-digest-length\": \"99999999999999999999\"}",
+       "invalid value \"99999999999999999999\" for option max-digest-length: value out of range"},
+      {"{\"flag\": \"yes\\tno\"}", "invalid value \"yes\\tno\" for option flag: parse error"},
+      {"{\"list\": \"\"}", "invalid value \"\" for option list: empty list"},
   };
   for (const auto& c : cases) {
     Reader r;
     const std::string path = r.write("ov-query-id.conf", c.content);
     Status err = r.cfg.readFile(path);
     ASSERT_TRUE(err) << c.content;
-    EXPECT_EQ(err->Message(), *c.want ? path + ": " + c.want : "parse error") << c.content;
+    EXPECT_EQ(err->Message(), path + ": " + c.want) << c.content;
+  }
+}
+
+// The value of a sensitive option stays out of the message.
+TEST(ReadFile, RefusedSensitiveValueIsNotShown) {
+  Reader r;
+  r.cfg.Sensitive({"max-digest-length"});
+  const std::string path = r.write("ov-query-id.conf", R"({"max-digest-length": "s3cret"})");
+  Status err = r.cfg.readFile(path);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->Message(), path + ": invalid value for option max-digest-length: parse error");
+}
+
+// Through Parse the files are read twice (the dry pass and the real one),
+// and a file may be named twice; each skipped member still gives one
+// warning. Strictness is about opening files only, so it turns none of them
+// into an error; a member skipped in a file is also skipped when a stronger
+// source set its option.
+TEST(ReadFile, SkippedMembersWarnOnceThroughParse) {
+  for (const char* strict : {"true", "false"}) {
+    Reader r;
+    const std::string path = r.write("a.conf", R"({"shwo-digest": true, "list": ["limit"], "text": null,
+                                                   "flag": true})");
+    r.cap->args = {"--config-file=" + path + "," + path, std::string("--config-file-strict=") + strict,
+                   "--text=cli"};
+    testing::attach(r.cfg, r.cap);
+    ASSERT_FALSE(r.cfg.Parse()) << strict;
+    EXPECT_EQ(r.cap->err,
+              "prog: " + path + ": ignoring \"list\": an option takes a string, number or boolean, not "
+              "an array (write a list as one comma-separated string)\n"
+              "prog: " + path + ": ignoring \"shwo-digest\": no such option\n"
+              "prog: " + path + ": ignoring \"text\": an option takes a string, number or boolean, not "
+              "null\n") << strict;
+    EXPECT_EQ(r.list.String(), "") << strict;
+    EXPECT_EQ(r.text, "cli") << strict;
+    EXPECT_TRUE(r.flag) << strict;
   }
 }
 

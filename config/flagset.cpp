@@ -100,8 +100,14 @@ Status FlagSet::parseOne(const std::vector<std::string>& args, size_t& i, bool& 
       hasValue = true;
     }
     if (!hasValue) return fail("flag needs an argument: -" + name);
-    if (Status err = v.Set(value))
-      return fail("invalid value " + quote(value) + " for flag -" + name + ": " + err->Message());
+    if (Status err = v.Set(value)) {
+      std::string message = "invalid value " + quote(value) + " for flag -" + name + ": " + err->Message();
+      // A word from a fixed set is easily mistyped (a capital letter is
+      // enough): name the words that would do.
+      const std::vector<std::string> choices = v.Choices();
+      for (size_t c = 0; c < choices.size(); ++c) message += (c == 0 ? "; choices: " : ", ") + choices[c];
+      return fail(message);
+    }
   }
   actual_.insert(it->first);
   return std::nullopt;

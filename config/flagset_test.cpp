@@ -7,18 +7,20 @@
 namespace ov::config {
 namespace {
 
-// A small option set: a text, a boolean, an integer and a byte.
+// A small option set: a text, a boolean, an integer, a byte and a choice.
 struct Fixture {
   std::string mode = "mssql";
   bool decimal = false;
   long maxLen = 2048;
   Byte sep{0};
+  std::unique_ptr<StringChoose> rule = NewStringChooseMap({{"false", 0}, {"always", 1}}, "false");
   FlagSet fs{"prog"};
   Fixture() {
     fs.Register(VarPtr(&mode).MakeValue(), "mode", "");
     fs.Register(VarPtr(&decimal).MakeValue(), "decimal", "");
     fs.Register(VarPtr(&maxLen).MakeValue(), "max-digest-length", "");
     fs.Register(VarPtr(&sep).MakeValue(), "record-sep", "");
+    fs.Register(VarPtr(rule.get()).MakeValue(), "strip-case", "");
   }
 };
 
@@ -89,6 +91,10 @@ TEST(ParseArgs, ErrorMessages) {
        "invalid value \"256\" for flag -record-sep: parsing \"256\": value out of range"},
       {{"-mode=\t", "-record-sep", std::string("\0\0", 2)},
        "invalid value \"\\x00\\x00\" for flag -record-sep: parsing \"\\x00\\x00\": invalid syntax"},
+      // A refused word of a fixed set is followed by the words allowed.
+      {{"--strip-case=Always"},
+       "invalid value \"Always\" for flag -strip-case: value not allowed; choices: always, false"},
+      {{"-strip-case", ""}, "invalid value \"\" for flag -strip-case: value not allowed; choices: always, false"},
   };
   for (const auto& c : cases) {
     Fixture f;

@@ -158,6 +158,10 @@ void Config::warnRejected(const std::vector<Rejected>& rejected,
   }
 }
 
+void Config::warnOnce(std::string line) {
+  if (std::find(warnings.begin(), warnings.end(), line) == warnings.end()) warnings.push_back(std::move(line));
+}
+
 void Config::showWarnings() {
   for (; warningsShown < warnings.size(); ++warningsShown) {
     if (host.writeErr) host.writeErr(warnings[warningsShown] + "\n");

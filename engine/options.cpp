@@ -24,7 +24,7 @@ config::Option hidden(const char* usage, config::VarPtr var) {
 }  // namespace
 
 config::Option modeDeclaration(EngineOptions& o) {
-  return config::Option{"Digest mode: mysql (default), pgsql, redis", o.mode.get(), false, false};
+  return config::Option{"Digest mode: mssql (default), mysql, pgsql, redis", o.mode.get(), false, false};
 }
 
 EngineOptions::EngineOptions()

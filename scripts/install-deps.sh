@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages given as arguments that are not installed yet.
-# Runs apt-get update first, as root or through sudo.
+# When every one is there, apt is not touched, so no root is needed; else
+# apt-get update and install run as root or through sudo.
 set -euo pipefail
 
 as_root() {
@@ -21,8 +22,10 @@ for pkg in "$@"; do
   fi
 done
 
+if [ "${#missing[@]}" -eq 0 ]; then
+  exit 0
+fi
+echo "install-deps: installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
 as_root apt-get update
-if [ "${#missing[@]}" -gt 0 ]; then
-  as_root apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+as_root apt-get install -y --no-install-recommends "${missing[@]}"

@@ -75,6 +75,12 @@ const std::initializer_list<Row> kPlainRows = {
     {5, 7, kAll, {"migrate"}},
 };
 
+// MIGRATE host port key db timeout [COPY] [REPLACE] [AUTH password |
+// AUTH2 username password] [KEYS key...]: options follow the five fixed
+// arguments.
+constexpr std::string_view kMigrate = "migrate";
+constexpr uint32_t kMigrateOptionsFrom = 5;
+
 // Commands with subcommands: the bounds and positions apply to the words
 // after a recognised subcommand, or after the command name otherwise.
 struct SubRow {
@@ -107,6 +113,7 @@ redisCmdMapType buildTable() {
       table.emplace(name, redisCmdType{nullptr, row.minArgs, row.maxArgs, row.digest});
     }
   }
+  table.at(kMigrate).authOptionsFrom = kMigrateOptionsFrom;
   for (size_t i = 0; i < kSubRowCount; ++i) {
     const SubRow& row = subRow(i);
     table.emplace(row.name, redisCmdType{&row.subCmd, row.minArgs, row.maxArgs, row.digest});

@@ -10,6 +10,9 @@ namespace ov::redis {
 // maxArgs value meaning "no upper limit".
 inline constexpr uint32_t kNoArgLimit = 0xFFFFFFFF;
 
+// authOptionsFrom value of the commands that take no AUTH options.
+inline constexpr uint32_t kNoAuthOptions = 0xFFFFFFFF;
+
 // The subcommands a command distinguishes. Only the presence of a name
 // matters (every entry holds 1); the empty name means that an unknown second
 // word is taken as the first argument instead of being refused.
@@ -23,6 +26,12 @@ struct redisCmdType {
   // Positions (from 0) of the arguments the digest keeps, ascending. A list
   // starting with -1 keeps every argument; an empty list keeps none.
   std::span<const int> digest;
+  // Position (from 0) of the first argument that may be an AUTH option
+  // (AUTH password, AUTH2 username password); kNoAuthOptions for commands
+  // without such options. The digest writes the words these options carry
+  // as "?" even where it keeps every argument: a password must not end up
+  // in a digest, nor give one query ID per password.
+  uint32_t authOptionsFrom = kNoAuthOptions;
 };
 
 // Command name (lower-case) to its record.

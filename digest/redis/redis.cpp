@@ -27,21 +27,50 @@ void appendArgumentDigest(std::string& out, std::string_view arg) {
   if (end < arg.size()) out.push_back('?');
 }
 
+// Whether word, with A to Z taken as a to z, equals the lower-case text.
+bool equalsIgnoringCase(std::string_view word, std::string_view lower) {
+  if (word.size() != lower.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    char c = word[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
+// How many of the words after this one an AUTH option carries as its
+// credentials: the password after AUTH, the username and password after
+// AUTH2.
+size_t authCredentialWords(std::string_view word) {
+  if (equalsIgnoringCase(word, "auth")) return 1;
+  if (equalsIgnoringCase(word, "auth2")) return 2;
+  return 0;
+}
+
 // Writes the kept and replaced arguments after the head (steps of the digest
-// with a non-empty list of kept positions).
-void appendArguments(std::string& out, WordCursor args, std::span<const int> keep) {
+// with a non-empty list of kept positions). From position authFrom on, the
+// credentials of AUTH options are written as "?" where they would be kept.
+void appendArguments(std::string& out, WordCursor args, std::span<const int> keep,
+                     uint32_t authFrom) {
   const bool keepAll = keep.front() == -1;
   size_t kept = 0;
   bool lastWasQuestion = false;
+  size_t credentials = 0;  // words still to come that an AUTH option carries
   std::string_view arg;
   for (size_t i = 0; args.next(arg); ++i) {
+    const bool secret = credentials > 0;
+    if (secret) {
+      --credentials;
+    } else if (i >= authFrom) {
+      credentials = authCredentialWords(arg);
+    }
     bool keepThis = keepAll;
     if (!keepAll) {
       if (kept == keep.size() && lastWasQuestion) break;
       keepThis = kept < keep.size() && static_cast<int64_t>(i) == keep[kept];
     }
-    if (keepThis) {
-      ++kept;
+    if (keepThis) ++kept;
+    if (keepThis && !secret) {
       out.push_back(' ');
       appendArgumentDigest(out, arg);
       lastWasQuestion = false;
@@ -101,7 +130,7 @@ void Digest(std::string_view text, std::string& command, std::string& digest) {
     if (n > 0) digest.append(" ?");
     return;
   }
-  appendArguments(digest, words, cmd->digest);
+  appendArguments(digest, words, cmd->digest, cmd->authOptionsFrom);
   trimTrailingQuestions(digest);
 }
 

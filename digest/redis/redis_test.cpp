@@ -109,6 +109,52 @@ TEST(RedisDigest, KeptPositionsAndQuestionRuns) {
   });
 }
 
+// MIGRATE keeps every argument, but never the credentials of its AUTH
+// options: the digest (and with it the query ID) is the same whatever the
+// password. Positions before the options are the fixed arguments, so a host
+// or key spelt like an option hides nothing.
+TEST(RedisDigest, MigrateCredentialsBecomeQuestionMarks) {
+  expectDigests({
+      {"MIGRATE h 6379 k 0 5000 AUTH secretpw", "migrate", "migrate h ? k ? ? auth ?"},
+      {"migrate h 6379 k 0 5000 auth other", "migrate", "migrate h ? k ? ? auth ?"},
+      {"MiGrAtE h 6379 k 0 5000 aUtH Secret", "migrate", "migrate h ? k ? ? auth ?"},
+      // A password spelt like another option word is still the password.
+      {"migrate h 6379 k 0 5000 AUTH keys", "migrate", "migrate h ? k ? ? auth ?"},
+      {"migrate h 6379 k 0 5000 AUTH copy", "migrate", "migrate h ? k ? ? auth ?"},
+      {"migrate h 6379 k 0 5000 AUTH auth", "migrate", "migrate h ? k ? ? auth ?"},
+      {"migrate h 6379 k 0 5000 AUTH2 user", "migrate", "migrate h ? k ? ? auth? ?"},
+      {"migrate h 6379 k 0 5000 AUTH2 AUTH", "migrate", "migrate h ? k ? ? auth? ?"},
+      // An option word with nothing after it carries nothing.
+      {"migrate h 6379 k 0 5000 COPY AUTH", "migrate", "migrate h ? k ? ? copy auth"},
+      {"migrate h 6379 k 0 5000 REPLACE AUTH2", "migrate", "migrate h ? k ? ? replace auth?"},
+      {"migrate h 6379 \"\" 0 5000 KEYS auth", "migrate", "migrate h ? \"? ? ? keys auth"},
+      {"migrate h 6379 k 0 5000 COPY REPLACE", "migrate", "migrate h ? k ? ? copy replace"},
+      // Fixed arguments are not options.
+      {"migrate auth2 host k 0 5000", "migrate", "migrate auth? host k ?"},
+      {"migrate h auth k 0 5000 copy", "migrate", "migrate h auth k ? ? copy"},
+      // Longer forms exceed MIGRATE's argument count and keep nothing.
+      {"MIGRATE h 6379 k 0 5000 AUTH2 user pw", "migrate", "migrate invalidargcount"},
+      {"MIGRATE h 6379 k 0 5000 COPY AUTH pw", "migrate", "migrate invalidargcount"},
+      {"MIGRATE h 6379 k 0 5000 REPLACE AUTH pw", "migrate", "migrate invalidargcount"},
+      {"MIGRATE h 6379 k 0 5000 COPY REPLACE AUTH pw", "migrate", "migrate invalidargcount"},
+      {"MIGRATE h 6379 \"\" 0 5000 AUTH pw KEYS a b", "migrate", "migrate invalidargcount"},
+      {"MIGRATE h 6379 \"\" 0 5000 COPY AUTH2 u pw KEYS a", "migrate", "migrate invalidargcount"},
+  });
+}
+
+// The other commands that can carry a password keep none of it: they keep
+// no argument at that place, or are not in the table at all.
+TEST(RedisDigest, OtherCredentialsStayOutOfDigests) {
+  expectDigests({
+      {"AUTH user pw", "auth", "auth invalidargcount"},
+      {"CONFIG SET requirepass s3cret", "config", "config set requirepass ?"},
+      {"config set masterauth secret", "config", "config set masterauth ?"},
+      {"CONFIG SET masteruser bob masterauth pw", "config", "config set masteruser ?"},
+      {"HELLO 3 AUTH user pw", "", ""},
+      {"ACL SETUSER alice on >pw", "", ""},
+  });
+}
+
 TEST(RedisDigest, ArgumentShapes) {
   expectDigests({
       {"get UPPER", "get", "get upper"},

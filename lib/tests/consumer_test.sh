@@ -11,7 +11,7 @@ prefix=$work/prefix
 cmake --install "$build/lib" --prefix "$prefix" >/dev/null
 
 expected='74f34faaab403184 select * from t where id=?
-invalid value "oracle" for flag -mode: value not allowed'
+invalid value "oracle" for flag -mode: value not allowed; choices: mssql, mysql, pgsql, redis'
 check() {
   local got
   got=$("$@")

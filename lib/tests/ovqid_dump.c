@@ -26,12 +26,12 @@ static char* readAll(size_t* size) {
 }
 
 /* Writes a column as the tool prints it: every byte as it is (NUL bytes
- * included), except line feeds and carriage returns, which print as spaces
- * so that one record stays one line. */
+ * included), except line feeds, carriage returns and tabs, which print as
+ * spaces so that one record stays one line of the same columns. */
 static void writeColumn(const char* text, size_t len) {
   for (size_t i = 0; i < len; ++i) {
     const char c = text[i];
-    putchar(c == '\n' || c == '\r' ? ' ' : c);
+    putchar(c == '\n' || c == '\r' || c == '\t' ? ' ' : c);
   }
 }
 

@@ -71,9 +71,10 @@ def records(data):
     return [r for r in data.split(b"\0") if r]
 
 
-# The tool prints line feeds and carriage returns in its columns as spaces,
-# so that one record stays one line; the module gives the digest as it is.
-_ONE_LINE = bytes.maketrans(b"\n\r", b"  ")
+# The tool prints line feeds, carriage returns and tabs in its columns as
+# spaces, so that one record stays one line of the same columns; the module
+# gives the digest as it is.
+_ONE_LINE = bytes.maketrans(b"\n\r\t", b"   ")
 
 
 def column(text):

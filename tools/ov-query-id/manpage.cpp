@@ -57,9 +57,9 @@ the digest
 .RB ( \-show\-digest )
 and the tags as name:value pairs joined by commas
 .RB ( \-show\-tags ),
-and a line feed. A line feed or carriage return inside the verb, digest or tags
-column is written as a space, so that each record gives one line; the query ID
-is taken from the digest as it is.
+and a line feed. A line feed, carriage return or tab inside the verb, digest or
+tags column is written as a space, so that each record gives one line of the
+same columns; the query ID is taken from the digest as it is.
 .SH CONFIGURATION
 Every option can also be given as an environment variable OV_ followed by the
 option name in upper case with hyphens as underscores (OV_MAX_DIGEST_LENGTH),
@@ -71,7 +71,10 @@ Manager Parameter Store under the paths of
 The command line beats the environment, which beats the files (an earlier file
 beats a later one), which beat the parameter store. An environment variable or
 parameter whose value the option refuses is ignored with a warning on standard
-error.
+error. A member of a configuration file that names no option, or whose value
+is an array, an object or null, is skipped with a warning naming the file and
+the member (a list is written as one comma\-separated string); a value that its
+option refuses stops the start with a message naming the file and the option.
 .SH ENVIRONMENT
 .TP
 .BI OV_ NAME
@@ -149,9 +152,9 @@ change the status.
 A start\-up error (a bad option, configuration file or parameter store), a
 .I FILE
 that could not be opened, or a read error. After an unopenable or unreadable
-file the other files are still read. Also any error writing the output other
-than its reader going away (such as a full disk), reported as
-\(lq<stdout>: error writing output: ...\(rq.
+file the other files are still read. Also any error writing the output, the
+records or a listing alike, other than its reader going away (such as a full
+disk), reported as \(lq<stdout>: error writing output: ...\(rq.
 .SH EXAMPLES
 Query IDs, verbs and digests of Redis command lines, one per line:
 .PP

@@ -43,6 +43,9 @@ TEST(ManPage, ListsEveryRegisteredOptionOnce) {
   for (const char* section : {".SH NAME", ".SH SYNOPSIS", ".SH OPTIONS", ".SH RECORD FORMAT", ".SH OUTPUT",
                               ".SH ENVIRONMENT", ".SH EXIT STATUS", ".SH EXAMPLES", ".SH SEE ALSO"})
     EXPECT_NE(page.find(section), std::string::npos) << section;
+  // The mode entry names the real default first.
+  EXPECT_NE(page.find(".BR \\-mode \" = \\(dqmssql\\(dq\"\nDigest mode: mssql (default), mysql, pgsql, redis\n"),
+            std::string::npos);
   const size_t synopsis = page.find(".SH SYNOPSIS");
   EXPECT_NE(page.substr(synopsis, page.find(".SH", synopsis + 1) - synopsis).find("\\fIFILE\\fR..."),
             std::string::npos);

@@ -60,13 +60,13 @@ void keepOnOneLine(char* text, size_t size) {
   // many bytes at a time.
   for (size_t i = 0; i < size; ++i) {
     const char c = text[i];
-    text[i] = (c == '\n' || c == '\r') ? ' ' : c;
+    text[i] = (c == '\n' || c == '\r' || c == '\t') ? ' ' : c;
   }
 }
 
 namespace {
 
-// Appends a column's text with line breaks written as spaces.
+// Appends a column's text with line breaks and tabs written as spaces.
 void appendColumn(std::string& out, std::string_view text) {
   const size_t from = out.size();
   out.append(text);
@@ -87,9 +87,10 @@ void appendOutputLine(std::string& out, const ToolSettings& settings, const Line
   }
   appendQueryId(out, line.queryId, settings.decimal);
   // Quoted names and comments keep their bytes in the digest and the tags,
-  // line breaks included; written as they are they would split the record
-  // into lines of which the later ones pass for records of their own. The
-  // query ID is still taken from the digest as it is.
+  // line breaks and tabs included; written as they are, a line break would
+  // split the record into lines of which the later ones pass for records of
+  // their own, and a tab would add a column. The query ID is still taken
+  // from the digest as it is.
   if (settings.showVerb) {
     appendFieldSep(out, settings.fieldSep);
     appendColumn(out, line.verb);
@@ -126,12 +127,16 @@ void OutputBuffer::flush() {
   }
 }
 
+std::string writeErrorLine(int err) {
+  std::string line = "<stdout>: error writing output: ";
+  line.append(std::strerror(err)).push_back('\n');
+  return line;
+}
+
 int finishOutput(OutputBuffer& out, int errFd) {
   out.flush();
   if (out.status() != WriteStatus::Failed) return 0;
-  std::string message = "<stdout>: error writing output: ";
-  message.append(std::strerror(out.writeError())).push_back('\n');
-  writeAll(errFd, message);  // nothing more can be done if this fails
+  writeAll(errFd, writeErrorLine(out.writeError()));  // nothing more can be done if this fails
   return 1;
 }
 

@@ -20,7 +20,7 @@ void appendFieldSep(std::string& out, unsigned char sep);
 // without leading zeros when decimal is set.
 void appendQueryId(std::string& out, uint64_t id, bool decimal);
 
-// Overwrites each line feed and carriage return in text with a space.
+// Overwrites each line feed, carriage return and tab in text with a space.
 void keepOnOneLine(char* text, size_t size);
 
 // What one output line is made of.
@@ -33,10 +33,10 @@ struct LineParts {
 };
 
 // Appends one whole output line: pass-through bytes as read, the query ID,
-// the requested verb, digest and tags columns, and a line feed. Line feeds
-// and carriage returns inside the verb, digest and tags columns are written
-// as spaces, so that every record gives exactly one line; the pass-through
-// bytes are written as the caller gave them.
+// the requested verb, digest and tags columns, and a line feed. Line feeds,
+// carriage returns and tabs inside the verb, digest and tags columns are
+// written as spaces, so that every record gives exactly one line of the
+// same columns; the pass-through bytes are written as the caller gave them.
 void appendOutputLine(std::string& out, const ToolSettings& settings, const LineParts& line);
 
 // Standard output, buffered. Lines are collected whole and written when the
@@ -74,6 +74,10 @@ class OutputBuffer {
   int writeError_ = 0;
   std::string buffer_;
 };
+
+// The line that reports a failed write to standard output (errno value
+// err), line feed included.
+std::string writeErrorLine(int err);
 
 // Ends a run's output: flushes what is left and gives the exit status that
 // the output's fate calls for. 0 when everything was written, and also when

@@ -103,26 +103,27 @@ TEST(AppendOutputLine, EmptyColumnsKeepTheirSeparators) {
   EXPECT_EQ(out, "d41d8cd98f00b204\t\t\t\n");
 }
 
-// Line breaks inside the verb, digest and tags columns become spaces; the
-// pass-through bytes and the query ID are left alone.
-TEST(AppendOutputLine, LineBreaksInColumnsBecomeSpaces) {
+// Line breaks and tabs inside the verb, digest and tags columns become
+// spaces; the pass-through bytes and the query ID are left alone.
+TEST(AppendOutputLine, LineBreaksAndTabsInColumnsBecomeSpaces) {
   ToolSettings s;
   s.showVerb = s.showDigest = s.showTags = true;
-  const Tags tags = {{"a\nb", "c\rd"}, {"e", "\r\n"}};
+  const Tags tags = {{"a\nb", "c\rd"}, {"e", "\r\n"}, {"t\tn", "v\t"}};
   std::string out = "kept";
-  appendOutputLine(out, s, {std::string_view("x\ny\r\t"), 0x0afb06133cc99d5cULL, "se\nlect",
+  appendOutputLine(out, s, {std::string_view("x\ny\r\t"), 0x0afb06133cc99d5cULL, "se\nl\tect",
                             "select * from `t\ndeadbeefdeadbeef\tselect`\r\n", &tags});
   EXPECT_EQ(out,
-            "keptx\ny\r\t0afb06133cc99d5c\tse lect\tselect * from `t deadbeefdeadbeef\tselect`  "
-            "\ta b:c d,e:  \n");
+            "keptx\ny\r\t0afb06133cc99d5c\tse l ect\tselect * from `t deadbeefdeadbeef select`  "
+            "\ta b:c d,e:  ,t n:v \n");
 }
 
-TEST(KeepOnOneLine, OnlyLineFeedAndCarriageReturnChange) {
+TEST(KeepOnOneLine, OnlyLineFeedCarriageReturnAndTabChange) {
   std::string all;
   for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
   std::string want = all;
   want['\n'] = ' ';
   want['\r'] = ' ';
+  want['\t'] = ' ';
   keepOnOneLine(all.data(), all.size());
   EXPECT_EQ(all, want);
 }

@@ -268,9 +268,10 @@ TEST(RecordLoop, WriteErrorOnTheLastFlushIsReported) {
   close(errFd);
 }
 
-// A quoted name keeps its line feed in the digest. The line stays one line,
-// and the ID is still that of the digest with the line feed in it.
-TEST(RecordLoop, LineBreakInADigestCannotForgeALine) {
+// A quoted name keeps its line feed and tab in the digest. The line stays
+// one line of two columns, and the ID is still that of the digest with the
+// line feed and tab in it.
+TEST(RecordLoop, LineBreakOrTabInADigestCannotForgeALineOrColumn) {
   std::string query = "SELECT * FROM `t\ndeadbeefdeadbeef\tselect * from forged`";
   const auto mysql = testing_engines::engineFor("mysql");
   engine::Digester direct(*mysql);
@@ -278,10 +279,12 @@ TEST(RecordLoop, LineBreakInADigestCannotForgeALine) {
   ASSERT_TRUE(direct.digestCopy(query, error)) << error;
   const std::string digest(direct.result().digest);
   ASSERT_NE(digest.find('\n'), std::string::npos) << digest;
+  ASSERT_NE(digest.find('\t'), std::string::npos) << digest;
   std::string want;
   appendQueryId(want, engine::queryIdOf(digest), false);
   std::string shown = digest;
   std::replace(shown.begin(), shown.end(), '\n', ' ');
+  std::replace(shown.begin(), shown.end(), '\t', ' ');
   want += "\t" + shown + "\n";
 
   ToolSettings settings;
@@ -294,8 +297,8 @@ TEST(RecordLoop, LineBreakInADigestCannotForgeALine) {
 }
 
 // Random bytes, with the bytes that open quoted names, strings and comments
-// and the line breaks made frequent: every mode writes exactly one line per
-// non-empty record, with all columns shown.
+// and the line breaks and tabs made frequent: every mode writes exactly one
+// line per non-empty record, with all columns shown and no column more.
 TEST(RecordLoop, OneLinePerRecordOnRandomInput) {
   std::mt19937 rng(20261215);
   const std::string frequent = "`\"'[]\n\r\n\r/*-- #\t\\$";
@@ -329,6 +332,7 @@ TEST(RecordLoop, OneLinePerRecordOnRandomInput) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(static_cast<size_t>(std::count(r.out.begin(), r.out.end(), '\n')), records);
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\r'), 0);
+    EXPECT_EQ(static_cast<size_t>(std::count(r.out.begin(), r.out.end(), '\t')), 3 * records);
   }
 }
 

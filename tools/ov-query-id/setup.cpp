@@ -3,7 +3,9 @@
 #include <memory>
 
 #include "engine/engine.h"
+#include "tools/ov-query-id/fd_io.h"
 #include "tools/ov-query-id/license.h"
+#include "tools/ov-query-id/output.h"
 
 namespace ov::tool {
 
@@ -48,6 +50,26 @@ config::Status setup(config::Config& cfg, ToolOptions& opts, ToolSettings& setti
   settings.engine = engine::Engine::create(opts, error);
   if (!settings.engine) return config::fail(error);
   return std::nullopt;
+}
+
+void reportListingWriteErrors(config::Config& cfg, int outFd, int errFd) {
+  struct Written {
+    WriteStatus status = WriteStatus::Ok;
+    int error = 0;
+  };
+  auto written = std::make_shared<Written>();
+  cfg.host.writeOut = [written, outFd](std::string_view text) {
+    // After a failed write nothing more is written, so the listing is never
+    // left with a hole in its middle.
+    if (written->status == WriteStatus::Ok) written->status = writeAll(outFd, text, &written->error);
+  };
+  cfg.host.exit = [written, errFd, previousExit = cfg.host.exit](int status) {
+    if (status == 0 && written->status == WriteStatus::Failed) {
+      writeAll(errFd, writeErrorLine(written->error));
+      status = 1;
+    }
+    previousExit(status);
+  };
 }
 
 void initToolConfig(config::Config& cfg) {

@@ -18,4 +18,11 @@ config::Status setup(config::Config& cfg, ToolOptions& opts, ToolSettings& setti
 // full usage and license the licence text, each ending the process.
 config::Status baseSetup(config::Config& cfg, ToolOptions& opts);
 
+// Sends the listings that print and stop (version, build version, help,
+// JSON help, help-secret, license) to outFd and makes their exit report a
+// failed write as the record loop does: one line on errFd and status 1
+// instead of 0. A reader that went away is no failure (status 0, no line),
+// which needs SIGPIPE ignored.
+void reportListingWriteErrors(config::Config& cfg, int outFd, int errFd);
+
 }  // namespace ov::tool

@@ -1,13 +1,17 @@
 #include "tools/ov-query-id/setup.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <string_view>
 
 #include "config/test_host.h"
 #include "digest/settings.h"
 #include "engine/engine.h"
 #include "tools/ov-query-id/license.h"
+#include "tests/support/test_fds.h"
 
 namespace ov::tool {
 namespace {
@@ -54,7 +58,7 @@ Reads the records of each FILE in turn, or of standard input when no FILE is giv
   -help-secret="false"         Print all configuration options
   -license="false"             Print the usage terms of this program
   -max-digest-length="2048"    Max length of query text to be digested (-1=infinite)
-  -mode="mssql"                Digest mode: mysql (default), pgsql, redis
+  -mode="mssql"                Digest mode: mssql (default), mysql, pgsql, redis
   -parameter-store-prefix=""   Parameter store prefixes comma separated
   -record-sep="\x00"           Record (query) separator; as char or base 2, 8, 10 or 16 integer
   -show-digest="false"         Whether to print the digested query
@@ -139,7 +143,7 @@ Reads the records of each FILE in turn, or of standard input when no FILE is giv
   -help="false"                Show this usage message
   -help-json="false"           Show this usage message as JSON
   -license="false"             Print the usage terms of this program
-  -mode="mssql"                Digest mode: mysql (default), pgsql, redis
+  -mode="mssql"                Digest mode: mssql (default), mysql, pgsql, redis
   -parameter-store-prefix=""   Parameter store prefixes comma separated
   -record-sep="\x00"           Record (query) separator; as char or base 2, 8, 10 or 16 integer
   -show-digest="false"         Whether to print the digested query
@@ -168,7 +172,7 @@ Reads the records of each FILE in turn, or of standard input when no FILE is giv
   -version                     "false"
 )golden";
 
-constexpr std::string_view kHelpJson = R"golden({"name":"ov-query-id","version":"1.9.124","synopsis":"a filter that turns database query texts into stable query IDs.\n\nUsage: ov-query-id [options] [FILE...]\nReads the records of each FILE in turn, or of standard input when no FILE is given or FILE is -.","buildVersion":"# Built test","options":[{"name":"config-file","description":"Read configuration from this array of files","default":"/etc/orvanta/ov-query-id.conf"},{"name":"config-file-strict","description":"Return an error if any of config-file files don't exist or can't be read from","default":"true"},{"name":"decimal","description":"Print the resulting query ID in base 10, rather than base 16","default":"false"},{"name":"extra-fields","description":"Number of fields to pass through; field-sep ignored after this many","default":"0"},{"name":"field-sep","description":"Field separator; used only when extra-fields > 0","default":"\t"},{"name":"help","description":"Show this usage message","default":"false"},{"name":"help-json","description":"Show this usage message as JSON","default":"false"},{"name":"license","description":"Print the usage terms of this program","default":"false"},{"name":"mode","description":"Digest mode: mysql (default), pgsql, redis","default":"mssql"},{"name":"parameter-store-prefix","description":"Parameter store prefixes comma separated","default":""},{"name":"record-sep","description":"Record (query) separator; as char or base 2, 8, 10 or 16 integer","default":"\u0000"},{"name":"show-digest","description":"Whether to print the digested query","default":"false"},{"name":"show-tags","description":"Whether to print tags detected for the query (when available)","default":"false"},{"name":"show-verb","description":"Whether to print the verb detected for the query","default":"false"},{"name":"threads","description":"Number of threads digesting records; 0 = one per online CPU","default":"1"},{"name":"version","description":"Show version and exit","default":"false"}]}
+constexpr std::string_view kHelpJson = R"golden({"name":"ov-query-id","version":"1.9.124","synopsis":"a filter that turns database query texts into stable query IDs.\n\nUsage: ov-query-id [options] [FILE...]\nReads the records of each FILE in turn, or of standard input when no FILE is given or FILE is -.","buildVersion":"# Built test","options":[{"name":"config-file","description":"Read configuration from this array of files","default":"/etc/orvanta/ov-query-id.conf"},{"name":"config-file-strict","description":"Return an error if any of config-file files don't exist or can't be read from","default":"true"},{"name":"decimal","description":"Print the resulting query ID in base 10, rather than base 16","default":"false"},{"name":"extra-fields","description":"Number of fields to pass through; field-sep ignored after this many","default":"0"},{"name":"field-sep","description":"Field separator; used only when extra-fields > 0","default":"\t"},{"name":"help","description":"Show this usage message","default":"false"},{"name":"help-json","description":"Show this usage message as JSON","default":"false"},{"name":"license","description":"Print the usage terms of this program","default":"false"},{"name":"mode","description":"Digest mode: mssql (default), mysql, pgsql, redis","default":"mssql"},{"name":"parameter-store-prefix","description":"Parameter store prefixes comma separated","default":""},{"name":"record-sep","description":"Record (query) separator; as char or base 2, 8, 10 or 16 integer","default":"\u0000"},{"name":"show-digest","description":"Whether to print the digested query","default":"false"},{"name":"show-tags","description":"Whether to print tags detected for the query (when available)","default":"false"},{"name":"show-verb","description":"Whether to print the verb detected for the query","default":"false"},{"name":"threads","description":"Number of threads digesting records; 0 = one per online CPU","default":"1"},{"name":"version","description":"Show version and exit","default":"false"}]}
 )golden";
 
 // Runs the tool's start-up with the given arguments and environment.
@@ -322,7 +326,8 @@ TEST(Setup, ErrorsAreReturned) {
     std::vector<std::string> args;
     std::string messageStart;
   } cases[] = {
-      {{"--mode", "oracle"}, "invalid value \"oracle\" for flag -mode: value not allowed"},
+      {{"--mode", "oracle"},
+       "invalid value \"oracle\" for flag -mode: value not allowed; choices: mssql, mysql, pgsql, redis"},
       {{"--digest-protect-regexp=("}, "Invalid digest-protect-regexp regexp \"(\": "},
       {{"--collapse-tables-regexp-select=a)"}, "Invalid collapse-tables-regexp-select regexp \"a)\": "},
       {{"--collapse-where-cond-regexp=["}, "Invalid collapse-where-cond-regexp regexp \"[\": "},
@@ -426,6 +431,52 @@ TEST(Setup, VersionLines) {
   EXPECT_FALSE(b.run());
   EXPECT_EQ(b.exitStatus, 0);
   EXPECT_EQ(b.cap->out, "# Built test\n");
+}
+
+// Every listing that prints and stops reports a failed write as the record
+// loop does, and takes a reader that went away as the end of the work.
+TEST(Setup, ListingsReportWriteErrors) {
+  std::signal(SIGPIPE, SIG_IGN);
+  const std::vector<std::string> requests[] = {{"--version"},   {"--build-version"}, {"--help"},
+                                               {"--help-json"}, {"--help-secret"},   {"--license"}};
+  enum class Target { Full, ReadOnly, ReaderGone, File };
+  struct Case {
+    Target target;
+    int status;
+    const char* err;
+  } cases[] = {
+      {Target::Full, 1, "<stdout>: error writing output: No space left on device\n"},
+      {Target::ReadOnly, 1, "<stdout>: error writing output: Bad file descriptor\n"},
+      {Target::ReaderGone, 0, ""},
+      {Target::File, 0, ""},
+  };
+  for (const auto& args : requests) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(args[0] + " to target " + std::to_string(static_cast<int>(c.target)));
+      int outFd = -1;
+      if (c.target == Target::Full) outFd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+      if (c.target == Target::ReadOnly) outFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (c.target == Target::File) outFd = testing_fds::memFile("");
+      if (c.target == Target::ReaderGone) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        close(fds[0]);
+        outFd = fds[1];
+      }
+      ASSERT_GE(outFd, 0);
+      const int errFd = testing_fds::memFile("");
+      Startup s(args);
+      reportListingWriteErrors(s.cfg, outFd, errFd);
+      EXPECT_FALSE(s.run());
+      EXPECT_EQ(s.exitStatus, c.status);
+      EXPECT_EQ(testing_fds::fileContents(errFd), c.err);
+      if (c.target == Target::File) {
+        EXPECT_NE(testing_fds::fileContents(outFd), "");
+      }
+      close(outFd);
+      close(errFd);
+    }
+  }
 }
 
 }  // namespace
