@@ -153,10 +153,10 @@ Status Config::readJsonBuffer(std::string_view bytes) { return applyJsonDocument
 
 namespace {
 
-// What a member's value is when no option can take it: options take a
-// string, a number or a boolean (a list is one comma-separated string).
-// Empty for those.
-std::string unusableKind(const nlohmann::json& value) {
+// What a member's value is when it is not of an option's form: options
+// take a string, a number or a boolean (a list is one comma-separated
+// string). Empty for those.
+std::string unusualKind(const nlohmann::json& value) {
   if (value.is_array()) return "an array (write a list as one comma-separated string)";
   if (value.is_object()) return "an object";
   if (value.is_null()) return "null";
@@ -175,20 +175,22 @@ Status Config::applyJsonDocument(std::string_view bytes, const std::string& sour
     return fail(where + "cannot use a JSON " + doc.type_name() +
                 " as configuration: the top level must be an object");
   // Files are shared between versions of a program, so a member this one
-  // cannot use is skipped rather than refused; the warning says where.
+  // does not know is skipped rather than refused; the warning says where.
   const std::string warnAt = (Name.empty() ? std::string() : Name + ": ") + where;
   for (const auto& [name, value] : doc.items()) {
     if (flagSet->Lookup(name) == nullptr) {
       warnOnce(warnAt + "ignoring " + quote(name) + ": no such option");
       continue;
     }
-    if (const std::string kind = unusableKind(value); !kind.empty()) {
-      warnOnce(warnAt + "ignoring " + quote(name) + ": an option takes a string, number or boolean, not " +
-               kind);
-      continue;
+    const std::string text = renderJsonValue(value);
+    // An array, an object or null still reaches the option as its text
+    // form (an array of a and b as "[a b]"), as files have always been
+    // read; it is hardly ever what was meant, so it is pointed out.
+    if (const std::string kind = unusualKind(value); !kind.empty()) {
+      warnOnce(warnAt + quote(name) + ": an option takes a string, number or boolean, not " + kind +
+               "; the value is read as the text " + quote(text));
     }
     if (flagWasSet(name)) continue;
-    const std::string text = renderJsonValue(value);
     if (Status setErr = flagSet->SetByName(name, text)) {
       std::string message = where + "invalid value ";
       if (sensitive.count(name) == 0) message += quote(text) + " ";

@@ -157,24 +157,28 @@ TEST(ReadJsonBuffer, MemberValues) {
       {"{}", "", "default", 2048, false, "", ""},
       {"[1]", "top level must be an object", "default", 2048, false, "", ""},
       {"\"str\"", "top level must be an object", "default", 2048, false, "", ""},
-      // Members this program cannot use are skipped, each with a warning,
-      // and the members beside them still apply.
+      // A member that names no option is skipped with a warning, and the
+      // members beside it still apply.
       {R"({"unknown": 1, "text": "x"})", "", "x", 2048, false, "",
        "prog: ignoring \"unknown\": no such option\n"},
-      {R"({"list": ["a", "b"], "flag": true})", "", "default", 2048, true, "",
-       "prog: ignoring \"list\": an option takes a string, number or boolean, not an array (write a "
-       "list as one comma-separated string)\n"},
-      {R"({"text": null})", "", "default", 2048, false, "",
-       "prog: ignoring \"text\": an option takes a string, number or boolean, not null\n"},
-      {R"({"max-digest-length": {"a": 1}, "flag": [true]})", "", "default", 2048, false, "",
-       "prog: ignoring \"flag\": an option takes a string, number or boolean, not an array (write a "
-       "list as one comma-separated string)\n"
-       "prog: ignoring \"max-digest-length\": an option takes a string, number or boolean, not an "
-       "object\n"},
-      {R"({"text": -0, "list": [0, -0], "tab\tname": 1})", "", "-0", 2048, false, "",
-       "prog: ignoring \"list\": an option takes a string, number or boolean, not an array (write a "
-       "list as one comma-separated string)\n"
-       "prog: ignoring \"tab\\tname\": no such option\n"},
+      {R"({"text": -0, "tab\tname": 1})", "", "-0", 2048, false, "", "prog: ignoring \"tab\\tname\": no such option\n"},
+      // An array, an object or null reaches its option as its text form,
+      // with a warning that says so.
+      {R"({"list": ["a", "b"], "flag": true})", "", "default", 2048, true, "[a b]",
+       "prog: \"list\": an option takes a string, number or boolean, not an array (write a list as one "
+       "comma-separated string); the value is read as the text \"[a b]\"\n"},
+      {R"({"text": null})", "", "<nil>", 2048, false, "",
+       "prog: \"text\": an option takes a string, number or boolean, not null; the value is read as the "
+       "text \"<nil>\"\n"},
+      {R"({"text": {"b": 2, "a": [1, "x"]}})", "", "map[a:[1 x] b:2]", 2048, false, "",
+       "prog: \"text\": an option takes a string, number or boolean, not an object; the value is read as "
+       "the text \"map[a:[1 x] b:2]\"\n"},
+      {R"({"max-digest-length": {"a": 1}})", "parse error", "default", 0, false, "",
+       "prog: \"max-digest-length\": an option takes a string, number or boolean, not an object; the "
+       "value is read as the text \"map[a:1]\"\n"},
+      {R"({"text": -0, "list": [0, -0]})", "", "-0", 2048, false, "[0 -0]",
+       "prog: \"list\": an option takes a string, number or boolean, not an array (write a list as one "
+       "comma-separated string); the value is read as the text \"[0 -0]\"\n"},
   };
   for (const auto& c : cases) {
     Reader r;
@@ -324,10 +328,10 @@ TEST(ReadFile, RefusedSensitiveValueIsNotShown) {
 }
 
 // Through Parse the files are read twice (the dry pass and the real one),
-// and a file may be named twice; each skipped member still gives one
+// and a file may be named twice; each member warned about still gives one
 // warning. Strictness is about opening files only, so it turns none of them
-// into an error; a member skipped in a file is also skipped when a stronger
-// source set its option.
+// into an error; a member's warning stands even when a stronger source set
+// its option.
 TEST(ReadFile, SkippedMembersWarnOnceThroughParse) {
   for (const char* strict : {"true", "false"}) {
     Reader r;
@@ -338,12 +342,12 @@ TEST(ReadFile, SkippedMembersWarnOnceThroughParse) {
     testing::attach(r.cfg, r.cap);
     ASSERT_FALSE(r.cfg.Parse()) << strict;
     EXPECT_EQ(r.cap->err,
-              "prog: " + path + ": ignoring \"list\": an option takes a string, number or boolean, not "
-              "an array (write a list as one comma-separated string)\n"
+              "prog: " + path + ": \"list\": an option takes a string, number or boolean, not an array "
+              "(write a list as one comma-separated string); the value is read as the text \"[limit]\"\n"
               "prog: " + path + ": ignoring \"shwo-digest\": no such option\n"
-              "prog: " + path + ": ignoring \"text\": an option takes a string, number or boolean, not "
-              "null\n") << strict;
-    EXPECT_EQ(r.list.String(), "") << strict;
+              "prog: " + path + ": \"text\": an option takes a string, number or boolean, not null; the "
+              "value is read as the text \"<nil>\"\n") << strict;
+    EXPECT_EQ(r.list.String(), "[limit]") << strict;
     EXPECT_EQ(r.text, "cli") << strict;
     EXPECT_TRUE(r.flag) << strict;
   }

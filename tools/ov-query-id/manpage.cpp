@@ -71,10 +71,11 @@ Manager Parameter Store under the paths of
 The command line beats the environment, which beats the files (an earlier file
 beats a later one), which beat the parameter store. An environment variable or
 parameter whose value the option refuses is ignored with a warning on standard
-error. A member of a configuration file that names no option, or whose value
-is an array, an object or null, is skipped with a warning naming the file and
-the member (a list is written as one comma\-separated string); a value that its
-option refuses stops the start with a message naming the file and the option.
+error. A member of a configuration file that names no option is skipped with a
+warning naming the file and the member; a value that is an array, an object or
+null is read as its text form, with a warning (a list is written as one
+comma\-separated string); a value that its option refuses stops the start with
+a message naming the file and the option.
 .SH ENVIRONMENT
 .TP
 .BI OV_ NAME
