@@ -25,16 +25,32 @@ std::unique_ptr<StringChoose> NewStringChooseMap(std::map<std::string, int64_t> 
   return choose;
 }
 
-Status StringSlice::Set(std::string_view text) {
-  std::vector<std::string> items;
+namespace {
+
+// Calls fn with each non-empty piece of text between commas.
+template <typename Fn>
+void forEachCommaPiece(std::string_view text, Fn fn) {
   size_t start = 0;
   while (start <= text.size()) {
     size_t comma = text.find(',', start);
     if (comma == std::string_view::npos) comma = text.size();
-    if (comma > start) items.emplace_back(text.substr(start, comma - start));
+    if (comma > start) fn(text.substr(start, comma - start));
     start = comma + 1;
   }
-  items_ = std::move(items);
+}
+
+}  // namespace
+
+Status StringSlice::Set(std::string_view text) {
+  // The list is replaced whatever the outcome, so the old one goes first,
+  // and the new one is sized once: a list read from a file can hold
+  // millions of items, and two of them at a time, or a vector growing by
+  // doubling, would take several times the memory of one.
+  std::vector<std::string>().swap(items_);
+  size_t count = 0;
+  forEachCommaPiece(text, [&count](std::string_view) { ++count; });
+  items_.reserve(count);
+  forEachCommaPiece(text, [this](std::string_view piece) { items_.emplace_back(piece); });
   if (items_.empty()) return fail("empty list");
   return std::nullopt;
 }

@@ -111,8 +111,10 @@ bool setUpCall(ScanState& st, char* buf, size_t length, uint32_t flags, bool nes
 
   applyLengthLimit(st, length);
   if (st.scanLimit == 0) return false;
-  applyTriggerTexts(st);
-  if (st.scanLimit == 0) return false;
+  if (!st.settings->TriggerTexts.empty()) {
+    applyTriggerTexts(st);
+    if (st.scanLimit == 0) return false;
+  }
 
   setupClauses(st);
   st.writePos = 0;

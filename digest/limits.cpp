@@ -27,7 +27,6 @@ void applyLengthLimit(ScanState& st, size_t length) {
 
 void applyTriggerTexts(ScanState& st) {
   const EngineSettings& settings = *st.settings;
-  if (settings.TriggerTexts.empty()) return;
   if (!st.nested) {
     st.bufferLength = normalizeTriggerText(std::span<char>(st.buf, st.bufferLength)).size();
   }

@@ -19,7 +19,7 @@ inline constexpr size_t LengthMargin = 63;
 // view of the buffer holds `length` bytes.
 void applyLengthLimit(ScanState& st, size_t length);
 
-// With trigger texts configured: normalises the working buffer (unless the
+// Only with trigger texts configured: normalises the working buffer (unless the
 // call is nested), ORs TriggerFlags into st.flags when a trigger text occurs
 // and clamps scanLimit and inputLimit to the normalised length.
 void applyTriggerTexts(ScanState& st);

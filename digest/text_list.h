@@ -27,23 +27,28 @@ class TextList {
     using reference = std::string_view;
 
     const_iterator() = default;
-    const_iterator(const TextList* list, size_t i) : list_(list), i_(i) {}
+    // The entry whose end offset is at `end`, starting at byte `begin`.
+    const_iterator(const char* bytes, const uint32_t* end, uint32_t begin)
+        : bytes_(bytes), end_(end), begin_(begin) {}
 
-    std::string_view operator*() const { return (*list_)[i_]; }
+    std::string_view operator*() const { return std::string_view(bytes_ + begin_, *end_ - begin_); }
     const_iterator& operator++() {
-      ++i_;
+      begin_ = *end_++;
       return *this;
     }
     const_iterator operator++(int) {
       const_iterator before = *this;
-      ++i_;
+      ++*this;
       return before;
     }
-    bool operator==(const const_iterator& o) const { return i_ == o.i_; }
+    bool operator==(const const_iterator& o) const { return end_ == o.end_; }
 
    private:
-    const TextList* list_ = nullptr;
-    size_t i_ = 0;
+    // The walk keeps the running start offset, so that a loop over the
+    // entries reads each end offset once.
+    const char* bytes_ = nullptr;
+    const uint32_t* end_ = nullptr;
+    uint32_t begin_ = 0;
   };
 
   TextList() = default;
@@ -79,8 +84,8 @@ class TextList {
     const uint32_t begin = i == 0 ? 0 : ends_[i - 1];
     return std::string_view(bytes_.data() + begin, ends_[i] - begin);
   }
-  const_iterator begin() const { return const_iterator(this, 0); }
-  const_iterator end() const { return const_iterator(this, ends_.size()); }
+  const_iterator begin() const { return const_iterator(bytes_.data(), ends_.data(), 0); }
+  const_iterator end() const { return const_iterator(bytes_.data(), ends_.data() + ends_.size(), 0); }
 
   // The entries as separate strings, for callers that want them so.
   std::vector<std::string> strings() const { return std::vector<std::string>(begin(), end()); }
