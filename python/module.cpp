@@ -210,6 +210,53 @@ class PyEngine {
     return out;
   }
 
+  // The IDs of the non-empty records of a bytes-like buffer, records ended
+  // by one separator byte, as the tool splits its input: no Python object
+  // per record, the whole split and digest without the interpreter lock.
+  py::object recordQueryIds(const py::object& data, const py::object& separator) {
+    const py::object numpy = importFor("numpy", "record_query_ids()");
+    if (PyUnicode_Check(data.ptr()))
+      throw py::type_error(
+          "record_query_ids() takes bytes-like data (bytes, bytearray, memoryview, mmap), not str: "
+          "encode it, or pass a list of texts to query_ids()");
+    const char sep = separatorByte(separator);
+    const BufferView view(data, PyBUF_SIMPLE);
+    const char* begin = static_cast<const char*>(view->buf);
+    const char* const end = begin + view->len;
+    std::vector<uint64_t> ids;
+    std::string error;
+    bool failed = false;
+    {
+      py::gil_scoped_release unlocked;
+      size_t records = 0;
+      for (const char* p = begin; p < end;) {
+        const char* q = static_cast<const char*>(std::memchr(p, sep, static_cast<size_t>(end - p)));
+        if (q == nullptr) q = end;
+        records += q > p;
+        p = q + 1;
+      }
+      ids.reserve(records);
+      Lease digester(*this);
+      for (const char* p = begin; p < end && !failed;) {
+        const char* q = static_cast<const char*>(std::memchr(p, sep, static_cast<size_t>(end - p)));
+        if (q == nullptr) q = end;
+        if (q > p) {
+          if (digester->digestCopy(std::string_view(p, static_cast<size_t>(q - p)), error)) {
+            ids.push_back(digester->id());
+          } else {
+            failed = true;
+          }
+        }
+        p = q + 1;
+      }
+    }
+    if (failed) throw DigestError(recordMessage(ids.size(), error));
+    py::object out = numpy.attr("empty")(ids.size(), py::arg("dtype") = numpy.attr("uint64"));
+    const BufferView outView(out, PyBUF_WRITABLE | PyBUF_C_CONTIGUOUS);
+    if (!ids.empty()) std::memcpy(outView->buf, ids.data(), ids.size() * sizeof(uint64_t));
+    return out;
+  }
+
   py::object digestMany(const py::object& texts, bool asFrame) {
     py::object pandas, numpy;
     if (asFrame) {
@@ -248,17 +295,62 @@ class PyEngine {
   };
 
  private:
-  // The texts of a batch copied into one buffer, so that the digests can
-  // run without the interpreter lock.
-  struct Batch {
-    std::string bytes;
-    std::vector<size_t> ends;
-    size_t size() const { return ends.size(); }
-    std::string_view at(size_t i) const {
-      const size_t begin = i == 0 ? 0 : ends[i - 1];
-      return std::string_view(bytes).substr(begin, ends[i] - begin);
+  // The texts of a batch, readable without the interpreter lock and
+  // without copying what need not be copied: a str or bytes item is viewed
+  // in place, kept alive by a reference the batch holds (so that nothing
+  // another thread does to the container can free it); what has no stable
+  // bytes of its own (a bytearray, the items of a fixed-width numpy array)
+  // is copied into the batch. Made and destroyed under the lock.
+  class Batch {
+   public:
+    Batch() = default;
+    Batch(Batch&& other) noexcept = default;
+    Batch& operator=(Batch&&) = delete;
+    Batch(const Batch&) = delete;
+    ~Batch() {
+      for (PyObject* o : held_) Py_DECREF(o);
     }
-    void endText() { ends.push_back(bytes.size()); }
+
+    size_t size() const { return spans_.size(); }
+    std::string_view at(size_t i) const {
+      const Span& s = spans_[i];
+      return std::string_view(s.copied ? copies_.data() + s.offset : s.data, s.size);
+    }
+
+    void reserveViews(size_t texts) {
+      spans_.reserve(texts);
+      held_.reserve(texts);
+    }
+    void reserveCopies(size_t texts, size_t bytes) {
+      spans_.reserve(texts);
+      copies_.reserve(bytes);
+    }
+    // A view of an object's bytes, valid while the object lives.
+    void addHeld(PyObject* owner, std::string_view bytes) {
+      Py_INCREF(owner);
+      held_.push_back(owner);
+      spans_.push_back(Span{bytes.data(), 0, bytes.size(), false});
+    }
+    void addCopy(std::string_view bytes) {
+      spans_.push_back(Span{nullptr, copies_.size(), bytes.size(), true});
+      copies_.append(bytes);
+    }
+    // A copy written piece by piece: copies() between beginCopy and endCopy.
+    void beginCopy() { copyStart_ = copies_.size(); }
+    std::string& copies() { return copies_; }
+    void endCopy() { spans_.push_back(Span{nullptr, copyStart_, copies_.size() - copyStart_, true}); }
+
+   private:
+    struct Span {
+      const char* data;
+      size_t offset;  // into copies_, when copied
+      size_t size;
+      bool copied;
+    };
+    std::vector<Span> spans_;
+    std::vector<PyObject*> held_;  // one reference each
+    std::string copies_;
+    size_t copyStart_ = 0;
   };
 
   // A digester taken from the engine's idle ones (or a new one) for one
@@ -299,6 +391,18 @@ class PyEngine {
                          "(text) for one text");
   }
 
+  // One byte, given as a bytes object of length one or as an int.
+  static char separatorByte(const py::object& separator) {
+    if (PyBytes_Check(separator.ptr()) && PyBytes_GET_SIZE(separator.ptr()) == 1)
+      return PyBytes_AS_STRING(separator.ptr())[0];
+    if (PyLong_Check(separator.ptr())) {
+      const long value = PyLong_AsLong(separator.ptr());
+      if (value >= 0 && value <= 255) return static_cast<char>(value);
+    }
+    throw py::value_error("separator must be one byte (b'\\0', b'\\n') or an int from 0 to 255, not " +
+                          std::string(py::repr(separator)));
+  }
+
   static std::string itemTypeMessage(size_t index, const py::handle& item) {
     return "texts[" + std::to_string(index) + "]: a query text must be str or bytes, not " +
            Py_TYPE(item.ptr())->tp_name +
@@ -307,10 +411,13 @@ class PyEngine {
 
   static void appendText(Batch& batch, size_t index, const py::handle& item) {
     PyObject* o = item.ptr();
-    if (!PyUnicode_Check(o) && !PyBytes_Check(o) && !PyByteArray_Check(o))
+    if (PyUnicode_Check(o) || PyBytes_Check(o)) {
+      batch.addHeld(o, bytesOf(item));
+    } else if (PyByteArray_Check(o)) {
+      batch.addCopy(bytesOf(item));  // its bytes may move if it grows
+    } else {
       throw py::type_error(itemTypeMessage(index, item));
-    batch.bytes.append(bytesOf(item));
-    batch.endText();
+    }
   }
 
   static Batch collect(py::object texts, const char* method, const char* single) {
@@ -324,7 +431,7 @@ class PyEngine {
     Batch batch;
     const Py_ssize_t hint = PyObject_LengthHint(texts.ptr(), 0);
     if (hint < 0) throw py::error_already_set();
-    batch.ends.reserve(static_cast<size_t>(hint));
+    batch.reserveViews(static_cast<size_t>(hint));
     size_t index = 0;
     for (const py::handle item : py::iter(texts)) appendText(batch, index++, item);
     return batch;
@@ -350,8 +457,8 @@ class PyEngine {
     const size_t itemsize = static_cast<size_t>(view->itemsize);
     const char* base = static_cast<const char*>(view->buf);
     Batch batch;
-    batch.ends.reserve(count);
     if (kind == "O") {
+      batch.reserveViews(count);
       for (size_t i = 0; i < count; ++i) {
         PyObject* item = nullptr;
         std::memcpy(&item, base + static_cast<Py_ssize_t>(i) * stride, sizeof item);
@@ -360,40 +467,53 @@ class PyEngine {
       }
       return batch;
     }
+    // Fixed width: each item is copied (another thread may write into the
+    // array while the digests run), without its trailing NULs.
     if (kind == "S") {
-      for (size_t i = 0; i < count; ++i) {
+      auto length = [&](size_t i) {
         const char* item = base + static_cast<Py_ssize_t>(i) * stride;
         size_t len = itemsize;
         while (len > 0 && item[len - 1] == '\0') --len;
-        batch.bytes.append(item, len);
-        batch.endText();
-      }
+        return len;
+      };
+      size_t total = 0;
+      for (size_t i = 0; i < count; ++i) total += length(i);
+      batch.reserveCopies(count, total);
+      for (size_t i = 0; i < count; ++i)
+        batch.addCopy(std::string_view(base + static_cast<Py_ssize_t>(i) * stride, length(i)));
       return batch;
     }
-    // U: four-byte code points in the array's byte order.
+    // U: four-byte code points in the array's byte order, to UTF-8.
     const std::string order = py::str(dtype.attr("byteorder"));
     const bool swap = (order == ">" && std::endian::native == std::endian::little) ||
                       (order == "<" && std::endian::native == std::endian::big);
     const size_t width = itemsize / 4;
-    batch.bytes.reserve(count * std::min<size_t>(width, 64));
+    auto codePoint = [&](const char* item, size_t k) {
+      uint32_t cp = 0;
+      std::memcpy(&cp, item + 4 * k, 4);
+      return swap ? __builtin_bswap32(cp) : cp;
+    };
+    auto length = [&](const char* item) {
+      size_t len = width;
+      while (len > 0 && codePoint(item, len - 1) == 0) --len;
+      return len;
+    };
+    size_t total = 0;  // in code points: the UTF-8 bytes of ASCII texts
+    for (size_t i = 0; i < count; ++i) total += length(base + static_cast<Py_ssize_t>(i) * stride);
+    batch.reserveCopies(count, total);
     for (size_t i = 0; i < count; ++i) {
       const char* item = base + static_cast<Py_ssize_t>(i) * stride;
-      auto codePoint = [&](size_t k) {
-        uint32_t cp = 0;
-        std::memcpy(&cp, item + 4 * k, 4);
-        return swap ? __builtin_bswap32(cp) : cp;
-      };
-      size_t len = width;
-      while (len > 0 && codePoint(len - 1) == 0) --len;
+      const size_t len = length(item);
+      batch.beginCopy();
       for (size_t k = 0; k < len; ++k) {
-        if (!appendUtf8(batch.bytes, codePoint(k))) {
+        if (!appendUtf8(batch.copies(), codePoint(item, k))) {
           // No UTF-8 form: the item as a str raises what str texts raise.
           const py::object text = array.attr("__getitem__")(i);
           bytesOf(text);
           throw py::value_error("texts[" + std::to_string(i) + "] has no UTF-8 form");
         }
       }
-      batch.endText();
+      batch.endCopy();
     }
     return batch;
   }
@@ -553,6 +673,12 @@ PYBIND11_MODULE(_core, m) {
            "refused: pass [text], or call query_id.\n\n"
            "Returns a list of int, or with as_array=True a numpy.ndarray of dtype uint64 (numpy is "
            "imported only then). The digests run without the GIL.")
+      .def("record_query_ids", &PyEngine::recordQueryIds, py::arg("data"), py::kw_only(),
+           py::arg("separator") = py::bytes("\0", 1),
+           "The query IDs of the non-empty records of bytes-like data (bytes, bytearray, memoryview, "
+           "mmap; a block of a NUL-separated file, say), records ended by separator (one byte, NUL by "
+           "default), as the tool splits its input: a numpy.ndarray of dtype uint64. No Python "
+           "object is made per record, and the split and the digests run without the GIL.")
       .def("digest", &PyEngine::digest, py::arg("text"), "The full Digest of one query text.")
       .def("digest_many", &PyEngine::digestMany, py::arg("texts"), py::kw_only(),
            py::arg("as_frame") = false,

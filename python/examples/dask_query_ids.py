@@ -7,9 +7,9 @@ number of records per query ID.
 
 How it scales:
 - One task per block of the file: it reads the block (cut at NUL bytes, so
-  no record is split), splits it into records and digests them with
-  Engine.query_ids(..., as_array=True), which runs without the GIL and
-  gives one numpy uint64 array, sent back as one buffer.
+  no record is split) and digests its records with Engine.record_query_ids,
+  which splits and digests without the GIL and without a Python object per
+  record, and gives one numpy uint64 array, sent back as one buffer.
 - The engine goes with every task by its options; unpickling it in a
   worker gives that process's one engine of those options, so each worker
   process builds it once, not once per task.
@@ -52,16 +52,17 @@ def file_blocks(path, blocksize):
     return [(offset, min(blocksize, total - offset)) for offset in range(0, total, blocksize)]
 
 
-def read_records(path, offset, length):
-    """The non-empty NUL-separated records that start in [offset, offset + length)."""
+def read_block(path, offset, length):
+    """The NUL-separated records that start in [offset, offset + length),
+    as one bytes object."""
     with fsspec.open(path, "rb") as f:
-        block = fsspec.utils.read_block(f, offset, length, delimiter=b"\0")
-    return [record for record in block.split(b"\0") if record]
+        return fsspec.utils.read_block(f, offset, length, delimiter=b"\0")
 
 
 def block_query_ids(path, offset, length, engine):
-    """The query IDs of one block, as a numpy uint64 array."""
-    return engine.query_ids(read_records(path, offset, length), as_array=True)
+    """The query IDs of the non-empty records of one block, as a numpy
+    uint64 array."""
+    return engine.record_query_ids(read_block(path, offset, length))
 
 
 def block_counts(path, offset, length, engine):

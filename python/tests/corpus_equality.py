@@ -8,8 +8,9 @@ mode and the main option sets.
 SURFACE is c (the C program ovqid-dump, one process per mode and option
 set), python (one Python process per option set), dask (query IDs on a
 LocalCluster of two worker processes, one cluster per option set) or arrays
-(query_ids over each kind of input numpy and pandas users pass, and
-digest_many's DataFrame, for every mode with the default options). Exits 77
+(query_ids over each kind of input numpy and pandas users pass,
+record_query_ids over the file, and digest_many's DataFrame, for every mode
+with the default options). Exits 77
 when the corpus is missing.
 """
 
@@ -264,6 +265,10 @@ def arrays_check(tool, corpus):
                                                 len(texts)))
             ok &= good
             del kind
+        ids = engine.record_query_ids(data)
+        good = ids.dtype == numpy.uint64 and numpy.array_equal(ids, expected)
+        print("%s %s record_query_ids over the file: %d records" % ("ok  " if good else "FAIL", mode, len(ids)))
+        ok &= good
         frame = engine.digest_many(pandas.Series(decoded), as_frame=True)
         got = b"".join(b"%016x\t%s\t%s\t%s\n" % (i, column(v), column(d), column(t))
                        for i, v, d, t in zip(frame["id"], frame["verb"], frame["digest"], frame["tags"]))

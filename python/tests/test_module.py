@@ -305,6 +305,42 @@ class ArraysTest(unittest.TestCase):
             with self.assertRaises(UnicodeEncodeError):
                 self.engine.query_ids(texts, as_array=True)
 
+    def test_record_query_ids_split_as_the_tool_does(self):
+        import mmap
+        import tempfile
+        texts = [t.encode() for t in self.texts if t and "\0" not in t]
+        want = [self.engine.query_id(t) for t in texts]
+        data = b"\0".join(texts) + b"\0"
+        with tempfile.TemporaryFile() as f:
+            f.write(data)
+            f.flush()
+            with mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ) as mapped:
+                self.assertEqual(self.engine.record_query_ids(mapped).tolist(), want)
+        cases = [
+            ("bytes", data, {}, want),
+            ("bytearray", bytearray(data), {}, want),
+            ("memoryview", memoryview(data), {}, want),
+            ("no separator at the end", data[:-1], {}, want),
+            ("empty records skipped", b"\0\0" + data.replace(b"\0", b"\0\0\0"), {}, want),
+            ("line feeds, as bytes", b"\n".join(texts), dict(separator=b"\n"), want),
+            ("line feeds, as an int", b"\n".join(texts), dict(separator=10), want),
+            ("a record split by its separator", b"select 1\nfrom t", dict(separator=b"\n"),
+             [self.engine.query_id("select 1"), self.engine.query_id("from t")]),
+            ("nothing", b"", {}, []),
+            ("separators alone", b"\0\0\0", {}, []),
+        ]
+        for label, buffer, kwargs, expected in cases:
+            with self.subTest(case=label):
+                ids = self.engine.record_query_ids(buffer, **kwargs)
+                self.assertEqual(ids.dtype, numpy.uint64)
+                self.assertEqual(ids.tolist(), expected)
+        with self.assertRaisesRegex(TypeError, "bytes-like data .* not str"):
+            self.engine.record_query_ids(data.decode())
+        for bad in [b"", b"\0\0", 256, -1, "\0"]:
+            with self.subTest(separator=bad):
+                with self.assertRaisesRegex(ValueError, "separator must be one byte"):
+                    self.engine.record_query_ids(data, separator=bad)
+
     def test_digest_many_as_frame(self):
         series = pandas.Series(self.texts, index=range(5, 5 + len(self.texts)))
         frame = self.engine.digest_many(series, as_frame=True)
@@ -332,11 +368,13 @@ import sys
 import ov_query_id
 engine = ov_query_id.Engine(mode="mysql")
 engine.query_ids(["select 1"]); engine.digest_many(["select 1"])
+engine.query_ids(iter(["select 1"])); engine.digest(b"select 1")
 assert "numpy" not in sys.modules and "pandas" not in sys.modules, "imported without need"
 sys.modules["numpy"] = None   # as if numpy were not installed
 sys.modules["pandas"] = None
 for call in [lambda: engine.query_ids(["select 1"], as_array=True),
-             lambda: engine.digest_many(["select 1"], as_frame=True)]:
+             lambda: engine.digest_many(["select 1"], as_frame=True),
+             lambda: engine.record_query_ids(b"select 1")]:
     try:
         call()
     except ImportError as e:
@@ -349,11 +387,12 @@ print(engine.query_ids(["select 1"]))
                              stderr=subprocess.PIPE, text=True)
         self.assertEqual(run.returncode, 0, run.stderr)
         lines = run.stdout.splitlines()
-        self.assertEqual(len(lines), 3, run.stdout)
+        self.assertEqual(len(lines), 4, run.stdout)
         self.assertIn("query_ids(..., as_array=True) needs numpy", lines[0])
         self.assertIn("apt-get install python3-numpy", lines[0])
         self.assertIn("digest_many(..., as_frame=True) needs pandas", lines[1])
-        self.assertEqual(lines[2], str([Engine(mode="mysql").query_id("select 1")]))
+        self.assertIn("record_query_ids() needs numpy", lines[2])
+        self.assertEqual(lines[3], str([Engine(mode="mysql").query_id("select 1")]))
 
 
 if __name__ == "__main__":
