@@ -32,7 +32,7 @@ def main():
     groups = df.groupby("query_id").agg(count=("query", "size"), first=("query", "first"))
     groups = groups.sort_values("count", ascending=False, kind="stable")
     for query_id, row in groups.iterrows():
-        print("%016x %2d  %s" % (query_id, row["count"], row["first"][:60]))
+        print("%016x %2d  %s" % (query_id, row["count"], row["first"][:60].rstrip()))
 
 
 if __name__ == "__main__":
