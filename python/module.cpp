@@ -404,9 +404,11 @@ class PyEngine {
   }
 
   static std::string itemTypeMessage(size_t index, const py::handle& item) {
+    const std::string_view type = Py_TYPE(item.ptr())->tp_name;
+    // None, NaN and pandas.NA are how pandas and numpy mark missing values.
+    const bool missing = item.is_none() || PyFloat_Check(item.ptr()) || type.ends_with("NAType");
     return "texts[" + std::to_string(index) + "]: a query text must be str or bytes, not " +
-           Py_TYPE(item.ptr())->tp_name +
-           (item.is_none() || PyFloat_Check(item.ptr()) ? " (a missing value? drop or fill those first)" : "");
+           std::string(type) + (missing ? " (a missing value? drop or fill those first)" : "");
   }
 
   static void appendText(Batch& batch, size_t index, const py::handle& item) {

@@ -291,7 +291,9 @@ class ArraysTest(unittest.TestCase):
             (pandas.Series(["select 1", numpy.nan]), "texts[1]: a query text must be str or bytes, not float"
                                                      " (a missing value?"),
             (numpy.array(["select 1", None], dtype=object), "texts[1]: a query text must be str or bytes, "
-                                                            "not NoneType"),
+                                                            "not NoneType (a missing value?"),
+            (pandas.Series(["select 1", None, "select 2"], dtype="string"), "texts[1]: a query text must be "
+                                                                            "str or bytes, not "),
             (["select 1", "select 2", 3], "texts[2]: a query text must be str or bytes, not int"),
             (5, "not iterable"),
         ]
