@@ -138,7 +138,8 @@ export PKG_CONFIG_PATH="$libroot/$rel_libdir/pkgconfig"
 [ "$(pkg-config --modversion ovqueryid)" = "$version" ] || fail "pkg-config reports $(pkg-config --modversion ovqueryid)"
 # shellcheck disable=SC2046
 cc -o "$libroot/consumer-shared" "$consumer/main.c" $(pkg-config --cflags --libs ovqueryid)
-readelf -d "$libroot/consumer-shared" | grep -q 'NEEDED.*libovqueryid.so.1' || fail "the program does not load libovqueryid.so.1"
+grep -q 'NEEDED.*libovqueryid.so.1' <<<"$(readelf -d "$libroot/consumer-shared")" ||
+  fail "the program does not load libovqueryid.so.1"
 # Run against the runtime package alone: what a user of the program installs.
 LD_LIBRARY_PATH="$libdir" check_consumer "$libroot/consumer-shared"
 # shellcheck disable=SC2046

@@ -65,14 +65,17 @@ stage "pip install into a fresh virtual environment"
 /usr/bin/python3 -m venv --system-site-packages "$work/venv"
 py=$work/venv/bin/python3
 (cd python && "$py" -m pip install --no-build-isolation --no-deps --no-input .)
-"$py" -m pip show ov-query-id | grep -qx "Version: $version" || fail "pip does not show version $version"
+# (Output kept first: grep -q would stop reading, and pip fails on the broken pipe.)
+shown=$("$py" -m pip show ov-query-id)
+grep -qx "Version: $version" <<<"$shown" || fail "pip shows $(grep '^Version' <<<"$shown"), not $version"
 
 stage "the installed module"
 check_installed "$py"
 # The module's own tests, against the installed package (its stubs too).
 (cd "$work" && OV_PROJECT_VERSION=$version "$py" "$src/python/tests/test_module.py")
-ldd "$work"/venv/lib/python3*/site-packages/ov_query_id/_core*.so | grep -q ov_ &&
-  fail "the module loads a library of the engine: it should be linked in statically"
+if grep -q ovqueryid <<<"$(ldd "$work"/venv/lib/python3*/site-packages/ov_query_id/_core*.so)"; then
+  fail "the module loads the engine's shared library: it should be linked in statically"
+fi
 
 stage "pip wheel, installed into a second environment"
 (cd python && "$py" -m pip wheel --no-build-isolation --no-deps --no-input -w "$work/dist" .)
