@@ -22,6 +22,7 @@ __all__ = ["Digest", "DigestError", "Engine", "OptionError", "__version__"]
 _ENGINES_KEPT = 32
 _engines = collections.OrderedDict()
 _engines_lock = threading.Lock()
+_engines_built = 0  # how many _shared_engine built, for tests
 
 
 def _shared_engine(options):
@@ -33,7 +34,9 @@ def _shared_engine(options):
             _engines.move_to_end(key)
             return engine
     engine = Engine._from_options(key)  # built outside the lock: regular expressions take a while
+    global _engines_built
     with _engines_lock:
+        _engines_built += 1
         engine = _engines.setdefault(key, engine)
         _engines.move_to_end(key)
         while len(_engines) > _ENGINES_KEPT:

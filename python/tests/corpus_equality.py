@@ -194,6 +194,13 @@ def dask_child(corpus, options, tool):
                     and numpy.array_equal(sizes.to_numpy(), first_counts))
             print("%s dask DataFrame %s (%d rows)" % ("ok  " if good else "FAIL", mode, len(texts)))
             ok &= good
+        # Every task carried its engine, and each worker process built each
+        # configuration (one per mode) once.
+        built = client.run(lambda: ov_query_id._engines_built)
+        good = all(0 < n <= len(MODES) for n in built.values())
+        print("%s dask engines built per worker process: %s" % ("ok  " if good else "FAIL",
+                                                               sorted(built.values())))
+        ok &= good
         # A bad text fails its task, and the client sees the module's error.
         bad = dd.from_pandas(pandas.DataFrame({"query": ["select 1", None, "select 2"]}), npartitions=2)
         try:
