@@ -5,7 +5,7 @@
 # run's wall and CPU time and the ratio of two workers to one. Not part of
 # the test run; on a shared machine, read the load average it prints.
 #
-#   scripts/dask-scaling.sh [dask_scaling.py options: --size-mb 100 --pairs 5 --blocksize-mib 4]
+#   scripts/dask-scaling.sh [dask_scaling.py options: --size-mb 100 --pairs 5 --passes 2 --blocksize-mib 4]
 #
 # Environment: BUILD_DIR (default build; only the module is built there),
 # CORPUS (default ../shared/corpus beside the tree).

@@ -99,20 +99,23 @@ def main():
     parser.add_argument("--corpus", required=True)
     parser.add_argument("--mode", default="mysql")
     parser.add_argument("--size-mb", type=float, default=100)
-    parser.add_argument("--blocksize-mib", type=float, default=4)
+    parser.add_argument("--blocksize-mib", type=float,
+                        help="block size (default: the recipe's own for two workers, eight blocks each)")
     parser.add_argument("--pairs", type=int, default=5)
     parser.add_argument("--passes", type=int, default=2, help="timed passes per run; the best is kept")
     parser.add_argument("--work", help="folder for the generated file (default a temporary one)")
     args = parser.parse_args()
 
     engine = ov_query_id.Engine(mode=args.mode)
-    blocksize = int(args.blocksize_mib * MiB)
     with tempfile.TemporaryDirectory(dir=args.work) as tmp:
         path = os.path.join(tmp, "queries.nul")
         records = make_file(path, args.corpus, args.mode, int(args.size_mb * 1e6))
         size = os.path.getsize(path)
+        # The same blocks for one worker and for two.
+        blocksize = (int(args.blocksize_mib * MiB) if args.blocksize_mib
+                     else dask_query_ids.block_size(size, workers=2))
         blocks = len(dask_query_ids.file_blocks(path, blocksize))
-        print("file: %.1f MB, %d records (%s corpus, repeated); %d blocks of %.1f MiB"
+        print("file: %.1f MB, %d records (%s corpus, repeated); %d blocks of %.2f MiB"
               % (size / 1e6, records, args.mode, blocks, blocksize / MiB))
         print("load average before: %s" % load())
         runs = {1: [], 2: []}

@@ -99,7 +99,7 @@ def file_query_ids(client, path, engine, blocksize=None):
     return numpy.concatenate(parts) if parts else numpy.empty(0, dtype=numpy.uint64)
 
 
-def file_query_id_counts(client, path, engine, blocksize=None, fan_in=8):
+def file_query_id_counts(client, path, engine, blocksize=None, fan_in=16):
     """(IDs, counts): the distinct query IDs of a NUL-separated file, sorted,
     and the number of records of each, counted on the workers."""
     with fsspec.open(path, "rb") as f:
