@@ -148,7 +148,7 @@ bool makeRoom(Batch& b, size_t want, size_t keep) {
   if (b.capacity >= want && b.capacity <= 4 * want) return true;
   try {
     auto fresh = std::make_unique_for_overwrite<char[]>(want);
-    std::memcpy(fresh.get(), b.data.get(), keep);
+    if (keep > 0) std::memcpy(fresh.get(), b.data.get(), keep);
     b.data = std::move(fresh);
     b.capacity = want;
     return true;
