@@ -65,6 +65,16 @@ bool readableInRanges(int fd, uint64_t& origin, uint64_t& end) {
   return true;
 }
 
+// Whether the file of r has grown past r.to since it was opened (a log
+// still being written); r.to then is its new end, so that it is read to
+// the end it has now, as a reader would.
+bool grewSince(FileRange& r) {
+  struct stat st {};
+  if (::fstat(r.fd, &st) != 0 || st.st_size <= 0 || static_cast<uint64_t>(st.st_size) <= r.to) return false;
+  r.to = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
 // A batch and whether it has been digested. Its worker owns it from the
 // claim until it is marked done; then the writer does, until it is written
 // and the slot freed. On its own cache lines, so that workers filling and
@@ -275,7 +285,7 @@ bool Pipeline::claim(Claim& c) {
         return true;
       }
     }
-    if (ranges_ && cut_.from >= cut_.to) {
+    if (ranges_ && cut_.from >= cut_.to && !grewSince(cut_)) {
       opened_ = false;
       release(next_++);
       continue;
