@@ -196,6 +196,25 @@ TEST(ThreadedLoop, StartUpAndReadErrorsAsTheSingleThreadedLoop) {
   close(dir);
   close(outFd);
   close(errFd);
+
+  // A regular file with bytes in it that cannot be read (opened for writing
+  // only): the first read of a range fails as the first read of a stream.
+  const int data = memFile("get k\0get k\0"s);
+  const int writeOnly = open(("/proc/self/fd/" + std::to_string(data)).c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writeOnly, 0);
+  for (unsigned workers : {0u, 3u}) {
+    const int o = memFile("");
+    const int e = memFile("");
+    const int status = workers == 0 ? runRecordLoop(writeOnly, o, e, settingsFor("redis"))
+                                    : runThreadedLoop(writeOnly, o, e, settingsFor("redis"), workers);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(fileContents(o), "");
+    EXPECT_EQ(fileContents(e), "<stdin>:1: error reading input: Bad file descriptor\n");
+    close(o);
+    close(e);
+  }
+  close(writeOnly);
+  close(data);
 }
 
 // Files named on the command line, read by the threaded loop, give the
