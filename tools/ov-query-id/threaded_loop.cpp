@@ -127,7 +127,7 @@ class Pipeline {
 
   Slot& slot(uint64_t seq) { return slots_[seq % slots_.size()]; }
 
-  void work(RecordHandler& handler);
+  void work();
   bool claim(Claim& c);
   bool openNext(Batch*& b);
   void release(size_t source);
@@ -389,7 +389,11 @@ bool Pipeline::drain() {
   }
 }
 
-void Pipeline::work(RecordHandler& handler) {
+void Pipeline::work() {
+  // Made here, on this thread's stack and from its own heap arena: next to
+  // another worker's, the digest workspace written on every record would
+  // share cache lines with it.
+  RecordHandler handler(settings_);
   for (Claim c; claim(c);) {
     Batch& b = c.slot->batch;
     if (c.range.fd >= 0) {
@@ -403,8 +407,6 @@ void Pipeline::work(RecordHandler& handler) {
 }
 
 int Pipeline::run() {
-  std::vector<std::unique_ptr<RecordHandler>> handlers;
-  for (unsigned i = 0; i < workers_; ++i) handlers.push_back(std::make_unique<RecordHandler>(settings_));
   if (pipe2(wake_, O_CLOEXEC) != 0) {
     writeAll(errFd_, std::string("unable to start threads: ") + std::strerror(errno) + "\n");
     return 1;
@@ -424,14 +426,11 @@ int Pipeline::run() {
   };
   std::vector<std::thread> threads;
   try {
-    for (unsigned i = 1; i < workers_; ++i) {
-      RecordHandler* handler = handlers[i].get();
-      threads.emplace_back([&, handler] { guarded([&] { work(*handler); }); });
-    }
+    for (unsigned i = 1; i < workers_; ++i) threads.emplace_back([&] { guarded([&] { work(); }); });
   } catch (const std::exception& e) {
     fail(e.what());  // a thread could not be started
   }
-  guarded([&] { work(*handlers[0]); });
+  guarded([&] { work(); });
   for (std::thread& t : threads) t.join();
 
   // Sources still open when the run was ended.
