@@ -11,7 +11,14 @@ the pairs:
 
 with the load average before and after, since wall-time figures mean
 something only while N cores are free. The outputs of both are compared
-once first; a difference fails the run.
+once first; a difference fails the run. One thread is also timed pinned
+to each core first: on a virtual machine the cores need not be equally
+fast, and a slower second core lowers the speed-up and raises the CPU
+ratio of any two threads, whatever their overhead.
+
+Where other processes keep the cores busy (and the scheduler shares CPU
+time per session, not per thread), run the script as root under
+`chrt -f 10` to keep them off the cores for the few seconds of each run.
 
   scripts/threads-ratio.py [--build build] [--records 2000000] [--pairs 7]
                            [--threads 2] [--input file|pipe] [--mode mysql]
@@ -47,16 +54,18 @@ def load():
     return " ".join(f"{x:.2f}" for x in os.getloadavg())
 
 
-def timed_run(cmd, input_path, input_kind, out):
-    """Runs cmd once; returns (wall seconds, CPU seconds of cmd alone)."""
+def timed_run(cmd, input_path, input_kind, out, cpu=None):
+    """Runs cmd once (on core cpu alone when given); returns (wall seconds,
+    CPU seconds of cmd alone)."""
+    pin = (lambda: os.sched_setaffinity(0, {cpu})) if cpu is not None else None
     with open(input_path, "rb") as f:
         if input_kind == "file":
             start = time.perf_counter()
-            proc = subprocess.Popen(cmd, stdin=f, stdout=out)
+            proc = subprocess.Popen(cmd, stdin=f, stdout=out, preexec_fn=pin)
         else:
             feeder = subprocess.Popen(["cat"], stdin=f, stdout=subprocess.PIPE)
             start = time.perf_counter()
-            proc = subprocess.Popen(cmd, stdin=feeder.stdout, stdout=out)
+            proc = subprocess.Popen(cmd, stdin=feeder.stdout, stdout=out, preexec_fn=pin)
             feeder.stdout.close()
         _, status, usage = os.wait4(proc.pid, 0)
         wall = time.perf_counter() - start
@@ -98,6 +107,11 @@ def main():
         print(f"{args.records} OLTP records ({args.mode}, {size_mb:.0f} MB), input from a {args.input}, "
               f"{args.pairs} interleaved pairs, --threads {args.threads} against --threads 1")
         print(f"load average before: {load()}")
+        with open(os.devnull, "wb") as null:
+            cores = sorted(os.sched_getaffinity(0))
+            per_core = [timed_run(one, data, args.input, null, cpu)[1] for cpu in cores]
+        print("one thread pinned to each core, CPU s: " +
+              ", ".join(f"core {c}: {t:.3f}" for c, t in zip(cores, per_core)))
         print(f"{'pair':>4} {'wall 1':>8} {'wall N':>8} {'CPU 1':>8} {'CPU N':>8} {'speed-up':>9} {'CPU ratio':>9}")
         speedups, cpu_ratios = [], []
         with open(os.devnull, "wb") as null:
