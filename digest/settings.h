@@ -70,14 +70,12 @@ struct EngineSettings {
   std::optional<std::string> SetPreserveLiteralRegexp(std::string_view pattern);
 };
 
-namespace detail {
-// Constant-initialised, so it is ready before any other static code runs.
-constinit inline const EngineSettings engineDefaults{};
-}  // namespace detail
-
 // The engine's defaults: no lists, no expressions, no triggers, the
 // engine's own length limit. Read-only.
-inline const EngineSettings& EngineDefaults() { return detail::engineDefaults; }
+inline const EngineSettings& EngineDefaults() {
+  static const EngineSettings defaults;
+  return defaults;
+}
 
 // Compiles pattern with the engine's options (RE2 syntax, leftmost-first,
 // every byte one character). On failure returns null and sets error.

@@ -7,6 +7,8 @@
 #
 #   scripts/bench.sh [run_bench.py options, e.g. --size-mb 100 --runs 5]
 #   scripts/bench.sh --scaling-only   # the scaling table alone
+#   scripts/bench.sh --threads-ratio [scripts/threads-ratio.py options]
+#                                     # --threads 2 against 1 as ratios, in pairs
 #
 # Environment: BUILD_DIR (default build-bench), BENCH_WORK (inputs folder,
 # default a temporary one), CORPUS (default ../shared/corpus beside the tree),
@@ -24,6 +26,11 @@ build=${BUILD_DIR:-build-bench}
 corpus=${CORPUS:-../shared/corpus}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DOV_BUILD_BENCH=ON -DOV_BUILD_TESTS=OFF -DOV_BUILD_PYTHON=ON
 cmake --build "$build" -j "$(nproc)"
+
+if [ "${1:-}" = --threads-ratio ]; then
+  shift
+  exec python3 scripts/threads-ratio.py --build "$build" "$@"
+fi
 
 micro_env=()
 [ -d "$corpus" ] && micro_env=(OV_BENCH_CORPUS="$(cd "$corpus" && pwd)")

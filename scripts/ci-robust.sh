@@ -45,7 +45,7 @@ cmake -S . -B "$tsan_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOV_BUILD_TESTS=O
 cmake --build "$tsan_build" -j "$jobs" --target ov_tool_test ov_engine_test threaded_loop_replay
 
 stage "record-loop and engine tests under ThreadSanitizer"
-"$tsan_build/tools/ov-query-id/ov_tool_test" --gtest_filter='RecordLoop*:ThreadedLoop*'
+"$tsan_build/tools/ov-query-id/ov_tool_test" --gtest_filter='RecordLoop*:ThreadedLoop*:ThreadedFiles*'
 "$tsan_build/engine/ov_engine_test" --gtest_filter='Engine.*'
 "$tsan_build/fuzz/threaded_loop_replay" fuzz/seeds/threaded_loop fuzz/regressions/threaded_loop
 

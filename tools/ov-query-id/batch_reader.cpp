@@ -1,6 +1,7 @@
 #include "tools/ov-query-id/batch_reader.h"
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -32,7 +33,7 @@ BatchReader::Wait BatchReader::poll(bool block) const {
 // Empties b's input and starts it with the carried bytes. A buffer grown
 // for a long record goes back to the usual size.
 void BatchReader::prepare(Batch& b) {
-  b.size = b.recordsEnd = 0;
+  b.begin = b.size = b.recordsEnd = 0;
   b.finalRecord = b.sourceEnd = false;
   b.readError = b.openError = 0;
   const size_t want = carry_.size() + batchBytes_;
@@ -114,6 +115,122 @@ bool BatchReader::fill(Batch& b) {
     b.sourceEnd = true;
   }
   return true;
+}
+
+namespace {
+
+// Bytes read past a range's end with the range itself, at most: enough for
+// the end of its last record unless records are long, which saves a second
+// read. Small ranges read past their end no more than their own size.
+constexpr size_t kLookahead = 4096;
+
+// Reads size bytes at offset at into buffer, or fewer when the file ends
+// first; got says how many. False with err set when a read fails.
+bool readAt(int fd, char* buffer, size_t size, uint64_t at, size_t& got, int& err) {
+  got = 0;
+  while (got < size) {
+    const ssize_t n = ::pread(fd, buffer + got, size - got, static_cast<off_t>(at + got));
+    if (n > 0) {
+      got += static_cast<size_t>(n);
+    } else if (n == 0) {
+      return true;
+    } else if (errno != EINTR) {
+      err = errno;
+      return false;
+    }
+  }
+  return true;
+}
+
+// Gives b room for want bytes, keeping its first keep bytes. A buffer grown
+// for a long record goes back to the usual size. False when memory runs out.
+bool makeRoom(Batch& b, size_t want, size_t keep) {
+  if (b.capacity >= want && b.capacity <= 4 * want) return true;
+  try {
+    auto fresh = std::make_unique_for_overwrite<char[]>(want);
+    if (keep > 0) std::memcpy(fresh.get(), b.data.get(), keep);
+    b.data = std::move(fresh);
+    b.capacity = want;
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+// The end of the whole records in b.data[begin, size): just after the last
+// separator, or begin when there is none.
+size_t wholeRecordsEnd(const Batch& b, unsigned char sep) {
+  const char* data = b.data.get();
+  const void* hit = ::memrchr(data + b.begin, sep, b.size - b.begin);
+  return hit != nullptr ? static_cast<size_t>(static_cast<const char*>(hit) - data) + 1 : b.begin;
+}
+
+// Ends the batch at a failed read: the whole records before it stay.
+void stopAt(Batch& b, unsigned char sep, int err) {
+  b.recordsEnd = wholeRecordsEnd(b, sep);
+  b.size = b.recordsEnd;
+  b.readError = err;
+  b.sourceEnd = true;
+}
+
+}  // namespace
+
+void fillRange(const FileRange& r, unsigned char sep, Batch& b) {
+  b.begin = b.size = b.recordsEnd = 0;
+  b.finalRecord = b.sourceEnd = false;
+  b.readError = b.openError = 0;
+  // The byte before the range says whether a record starts at its first.
+  const uint64_t start = r.from == r.origin ? r.from : r.from - 1;
+  const size_t inRange = static_cast<size_t>(r.to - start);
+  size_t want = inRange + std::min(kLookahead, inRange);
+  if (!makeRoom(b, want, 0)) return stopAt(b, sep, ENOMEM);
+  int err = 0;
+  if (!readAt(r.fd, b.data.get(), want, start, b.size, err)) {
+    b.size = 0;  // which records were ours is not known
+    return stopAt(b, sep, err);
+  }
+  bool fileEnded = b.size < want;
+  const char* data = b.data.get();
+  if (r.from != r.origin) {
+    const void* hit = std::memchr(data, sep, std::min(b.size, inRange));
+    const size_t first = hit != nullptr ? static_cast<size_t>(static_cast<const char*>(hit) - data) + 1 : inRange;
+    if (first >= inRange || first >= b.size) {
+      // No record starts in the range (nor at the end of the file).
+      b.size = 0;
+      return;
+    }
+    b.begin = first;
+  } else if (inRange == 0) {
+    b.size = 0;
+    return;
+  }
+  // The last record that starts in the range ends at the first separator
+  // from the range's last byte on.
+  size_t scanFrom = inRange - 1;
+  for (;;) {
+    data = b.data.get();
+    if (scanFrom < b.size) {
+      if (const void* hit = std::memchr(data + scanFrom, sep, b.size - scanFrom)) {
+        b.recordsEnd = b.size = static_cast<size_t>(static_cast<const char*>(hit) - data) + 1;
+        return;
+      }
+      scanFrom = b.size;
+    }
+    if (fileEnded) {
+      b.recordsEnd = wholeRecordsEnd(b, sep);
+      b.finalRecord = true;
+      b.sourceEnd = true;
+      return;
+    }
+    // A record longer than the look-ahead: read on, doubling the buffer.
+    if (want > SIZE_MAX / 2 || !makeRoom(b, 2 * want, b.size)) return stopAt(b, sep, ENOMEM);
+    want *= 2;
+    size_t got = 0;
+    const size_t ask = want - b.size;
+    if (!readAt(r.fd, b.data.get() + b.size, ask, start + b.size, got, err)) return stopAt(b, sep, err);
+    b.size += got;
+    fileEnded = got < ask;
+  }
 }
 
 }  // namespace ov::tool

@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -31,23 +34,63 @@ struct RunResult {
   int status = -1;
 };
 
+// How the input reaches the loop: a regular file, which the workers read in
+// byte ranges, or a pipe, read as a stream.
+enum class Input { File, Pipe };
+
+const char* inputName(Input kind) { return kind == Input::File ? "file" : "pipe"; }
+
+// A pipe whose write end a thread fills with bytes and closes.
+class FedPipe {
+ public:
+  explicit FedPipe(std::string bytes) {
+    if (pipe2(fds_, O_CLOEXEC) != 0) return;
+    feeder_ = std::thread([this, bytes = std::move(bytes)] {
+      std::string_view rest = bytes;
+      while (!rest.empty()) {
+        const ssize_t n = ::write(fds_[1], rest.data(), rest.size());
+        if (n <= 0) break;  // the loop went away (a test failure shows why)
+        rest.remove_prefix(static_cast<size_t>(n));
+      }
+      close(fds_[1]);
+    });
+  }
+  ~FedPipe() {
+    if (fds_[0] < 0) return;
+    close(fds_[0]);
+    feeder_.join();
+  }
+  int readFd() const { return fds_[0]; }
+
+ private:
+  int fds_[2] = {-1, -1};
+  std::thread feeder_;
+};
+
 // Runs the single-threaded loop (workers 0) or the threaded one over input.
 RunResult run(const std::string& input, const ToolSettings& settings, unsigned workers,
-              size_t batchBytes = kBatchBytes) {
-  int inFd = memFile(input);
+              size_t batchBytes = kBatchBytes, Input kind = Input::File) {
+  std::optional<FedPipe> fed;
+  int inFd = -1;
+  if (kind == Input::Pipe) {
+    fed.emplace(input);
+  } else {
+    inFd = memFile(input);
+  }
+  const int in = kind == Input::Pipe ? fed->readFd() : inFd;
   int outFd = memFile("");
   int errFd = memFile("");
   RunResult r;
   if (workers == 0) {
     ToolSettings single = settings;
     single.threads = 1;
-    r.status = runRecordLoop(inFd, outFd, errFd, single);
+    r.status = runRecordLoop(in, outFd, errFd, single);
   } else {
-    r.status = runThreadedLoop(inFd, outFd, errFd, settings, workers, batchBytes);
+    r.status = runThreadedLoop(in, outFd, errFd, settings, workers, batchBytes);
   }
   r.out = fileContents(outFd);
   r.err = fileContents(errFd);
-  close(inFd);
+  if (inFd >= 0) close(inFd);
   close(outFd);
   close(errFd);
   return r;
@@ -111,19 +154,27 @@ TEST(ThreadedLoop, SameBytesAsTheSingleThreadedLoop) {
       {"empty input", settingsFor("redis"), ""},
       {"only separators", settingsFor("mysql"), std::string(5000, '\0')},
       {"one record without separator", settingsFor("mysql"), "SELECT 1"},
+      {"one record far longer than a batch", settingsFor("mysql"), "SELECT '" + std::string(300000, 'x') + "'"},
+      {"long records between separators", settingsFor("mysql"),
+       "\0SELECT '"s + std::string(70000, 'x') + "'\0\0SELECT 1\0SELECT '"s + std::string(9000, 'y') + "'\0"s},
       {"every record fails", settingsFor("redis", [](ToolSettings& s) { s.extraFields = 3; }),
        "a\tb\0"s + "c\0"s + "\0"s + "d\te\tf"s},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const RunResult want = run(c.input, c.settings, 0);
-    for (size_t batch : {size_t{1}, size_t{61}, size_t{4096}, kBatchBytes}) {
-      for (unsigned workers : {1u, 2u, 5u}) {
-        SCOPED_TRACE("batch " + std::to_string(batch) + ", workers " + std::to_string(workers));
-        const RunResult got = run(c.input, c.settings, workers, batch);
-        EXPECT_EQ(got.status, want.status);
-        EXPECT_EQ(got.err, want.err);
-        ASSERT_EQ(got.out, want.out);
+    for (Input kind : {Input::File, Input::Pipe}) {
+      for (size_t batch : {size_t{1}, size_t{61}, size_t{4096}, kBatchBytes}) {
+        // Ranges of one byte cost a read and a batch each: small inputs only.
+        if (kind == Input::File && batch == 1 && c.input.size() > 16384) continue;
+        for (unsigned workers : {1u, 2u, 5u}) {
+          SCOPED_TRACE(std::string(inputName(kind)) + ", batch " + std::to_string(batch) + ", workers " +
+                       std::to_string(workers));
+          const RunResult got = run(c.input, c.settings, workers, batch, kind);
+          EXPECT_EQ(got.status, want.status);
+          EXPECT_EQ(got.err, want.err);
+          ASSERT_EQ(got.out, want.out);
+        }
       }
     }
   }
@@ -145,6 +196,25 @@ TEST(ThreadedLoop, StartUpAndReadErrorsAsTheSingleThreadedLoop) {
   close(dir);
   close(outFd);
   close(errFd);
+
+  // A regular file with bytes in it that cannot be read (opened for writing
+  // only): the first read of a range fails as the first read of a stream.
+  const int data = memFile("get k\0get k\0"s);
+  const int writeOnly = open(("/proc/self/fd/" + std::to_string(data)).c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writeOnly, 0);
+  for (unsigned workers : {0u, 3u}) {
+    const int o = memFile("");
+    const int e = memFile("");
+    const int status = workers == 0 ? runRecordLoop(writeOnly, o, e, settingsFor("redis"))
+                                    : runThreadedLoop(writeOnly, o, e, settingsFor("redis"), workers);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(fileContents(o), "");
+    EXPECT_EQ(fileContents(e), "<stdin>:1: error reading input: Bad file descriptor\n");
+    close(o);
+    close(e);
+  }
+  close(writeOnly);
+  close(data);
 }
 
 // Files named on the command line, read by the threaded loop, give the
@@ -200,6 +270,10 @@ TEST_F(ThreadedFiles, SameBytesAsTheSingleThreadedLoop) {
   write("empty", "");
   write("seps", "\0\0\0"s);
   write("edges", batchEdgeInput('\0'));
+  // One record longer than a batch and its look-ahead, alone and between
+  // short ones, so that whole ranges hold no start of a record.
+  write("huge", "1\tGET " + std::string(200000, 'k'));
+  write("hugesep", "\0\0"s + "2\tGET " + std::string(150000, 'v') + "\0oops\0"s + "3\tget k\0"s);
   std::filesystem::create_directory(dir_ + "/dir");
   const std::string stdinBytes = "5\tGET user:7\0fails\0"s + "6\tget k";
   const ToolSettings settings = settingsFor("redis", [](ToolSettings& s) {
@@ -227,6 +301,8 @@ TEST_F(ThreadedFiles, SameBytesAsTheSingleThreadedLoop) {
        "{dir}/missing: unable to open: No such file or directory\n"
        "<stdin>:2: unable to split fields: no separators found\n"},
       {"batch edges across files", {"edges", "b", "edges", "dir"}, ""},
+      {"long records, empty files", {"huge", "empty", "hugesep", "seps", "huge"},
+       "{dir}/hugesep:4: unable to split fields: no separators found\n"},
       {"only errors", {"missing", "dir"},
        "{dir}/missing: unable to open: No such file or directory\n"
        "{dir}/dir:1: error reading input: Is a directory\n"},
@@ -237,8 +313,11 @@ TEST_F(ThreadedFiles, SameBytesAsTheSingleThreadedLoop) {
     if (!c.expectErr.empty()) {
       EXPECT_EQ(want.err, c.expectErr);
     }
-    EXPECT_EQ(want.status, c.name == "several files, standard input between them" ? 0 : 1);
-    for (size_t batch : {size_t{1}, size_t{61}, kBatchBytes}) {
+    // A file that cannot be opened or read makes the status 1.
+    const bool fileFailed = want.err.find("unable to open") != std::string::npos ||
+                            want.err.find("error reading input") != std::string::npos;
+    EXPECT_EQ(want.status, fileFailed ? 1 : 0);
+    for (size_t batch : {size_t{7}, size_t{61}, kBatchBytes}) {
       for (unsigned workers : {1u, 2u, 5u}) {
         SCOPED_TRACE("batch " + std::to_string(batch) + ", workers " + std::to_string(workers));
         const RunResult got = run(c.files, stdinBytes, settings, workers, batch);
@@ -256,6 +335,94 @@ TEST_F(ThreadedFiles, SameBytesAsTheSingleThreadedLoop) {
             "1\t0afb06133cc99d5c\tget user:?\n2\t693b1fbfe9bbab62\tget k\n"
             "5\t0afb06133cc99d5c\tget user:?\n6\t693b1fbfe9bbab62\tget k\n"
             "1\t0afb06133cc99d5c\tget user:?\n2\t693b1fbfe9bbab62\tget k\n");
+}
+
+// A FIFO among regular files is read as a stream between files read in
+// ranges, and opened only once the lines of the files before it are out.
+TEST_F(ThreadedFiles, FifoBetweenFiles) {
+  write("a", "1\tGET user:1\0oops\0"s + "2\tget k");
+  write("edges", batchEdgeInput('\0'));
+  const std::string fifo = dir_ + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string fifoBytes = "3\tGET user:3\0no tab\0"s + batchEdgeInput('\0');
+  const ToolSettings settings = settingsFor("redis", [](ToolSettings& s) { s.extraFields = 1; });
+
+  // Writes the FIFO's bytes once the loop opens it; unblocked at the end
+  // should the loop never open it.
+  auto runWithFifo = [&](unsigned workers, size_t batch) {
+    std::thread feeder([&] {
+      const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd < 0) return;
+      for (std::string_view rest = fifoBytes; !rest.empty();) {
+        const ssize_t n = ::write(fd, rest.data(), rest.size());
+        if (n <= 0) break;
+        rest.remove_prefix(static_cast<size_t>(n));
+      }
+      close(fd);
+    });
+    RunResult r = run({"a", "fifo", "edges", "a"}, "", settings, workers, batch);
+    const int unblock = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    feeder.join();
+    if (unblock >= 0) close(unblock);
+    return r;
+  };
+  const RunResult want = runWithFifo(0, kBatchBytes);
+  EXPECT_EQ(want.status, 0);
+  EXPECT_NE(want.err.find("{dir}/a:2: unable to split fields: no separators found\n"
+                          "{dir}/fifo:2: unable to split fields: no separators found\n"),
+            std::string::npos)
+      << want.err;
+  for (size_t batch : {size_t{61}, size_t{4096}, kBatchBytes}) {
+    for (unsigned workers : {1u, 3u}) {
+      SCOPED_TRACE("batch " + std::to_string(batch) + ", workers " + std::to_string(workers));
+      const RunResult got = runWithFifo(workers, batch);
+      EXPECT_EQ(got.status, want.status);
+      EXPECT_EQ(got.err, want.err);
+      ASSERT_EQ(got.out, want.out);
+    }
+  }
+}
+
+// Standard input that is a regular file is read from where its offset
+// stands, as a reader would, and left at its end, so that a command after
+// this one in the same shell group does not read it again.
+TEST(ThreadedLoop, RegularStandardInputFromItsOffset) {
+  const std::string skipped = "SELECT 'not read'\0SELECT 'cut"s;
+  const std::string input = "ed'\0SELECT 1\0SELECT 'x\ty'\0"s + batchEdgeInput('\0');
+  const ToolSettings settings = settingsFor("mysql", [](ToolSettings& s) { s.showDigest = true; });
+  RunResult want;
+  for (unsigned workers : {0u, 1u, 2u, 4u}) {
+    for (size_t batch : {size_t{61}, kBatchBytes}) {
+      SCOPED_TRACE("batch " + std::to_string(batch) + ", workers " + std::to_string(workers));
+      const int inFd = memFile(skipped + input);
+      ASSERT_EQ(lseek(inFd, static_cast<off_t>(skipped.size()), SEEK_SET), static_cast<off_t>(skipped.size()));
+      const int outFd = memFile("");
+      const int errFd = memFile("");
+      RunResult got;
+      if (workers == 0) {
+        ToolSettings single = settings;
+        single.threads = 1;
+        got.status = runRecordLoop(inFd, outFd, errFd, single);
+      } else {
+        got.status = runThreadedLoop(inFd, outFd, errFd, settings, workers, batch);
+      }
+      EXPECT_EQ(lseek(inFd, 0, SEEK_CUR), static_cast<off_t>(skipped.size() + input.size()));
+      got.out = fileContents(outFd);
+      got.err = fileContents(errFd);
+      for (int fd : {inFd, outFd, errFd}) close(fd);
+      if (workers == 0) {
+        want = got;
+        // As if the bytes before the offset were not there.
+        const RunResult alone = run(input, settings, 0);
+        EXPECT_EQ(want.out, alone.out);
+        EXPECT_EQ(want.err, alone.err);
+        continue;
+      }
+      EXPECT_EQ(got.status, want.status);
+      EXPECT_EQ(got.err, want.err);
+      ASSERT_EQ(got.out, want.out);
+    }
+  }
 }
 
 TEST_F(ThreadedFiles, FullDeviceEndsTheRunAsWithOneThread) {
@@ -285,6 +452,41 @@ TEST_F(ThreadedFiles, FullDeviceEndsTheRunAsWithOneThread) {
       const RunResult got = run(runs[i], "", settings, workers, kBatchBytes, "/dev/full");
       EXPECT_EQ(got.err, want.err);
       EXPECT_EQ(got.status, want.status);
+    }
+  }
+}
+
+// The real-world corpus (kept outside the tree: CORPUS, else the shared
+// folder beside it) in every mode: the threaded loop prints the bytes of
+// the single-threaded loop whether it reads a file in ranges, cut every
+// 128 KiB or at many more places, or a pipe.
+TEST(ThreadedCorpus, SameBytesForEveryMode) {
+  const char* env = std::getenv("CORPUS");
+  const std::filesystem::path dir = env != nullptr && *env != '\0' ? env : OV_TEST_CORPUS_DIR;
+  for (const char* mode : {"mssql", "mysql", "pgsql", "redis"}) {
+    SCOPED_TRACE(mode);
+    const std::filesystem::path path = dir / (std::string(mode) + ".nul");
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is not there";
+    std::ifstream file(path, std::ios::binary);
+    const std::string input((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(input.empty());
+    const ToolSettings settings = settingsFor(mode, [](ToolSettings& s) {
+      s.showVerb = s.showDigest = s.showTags = true;
+    });
+    const RunResult want = run(input, settings, 0);
+    ASSERT_EQ(want.status, 0);
+    for (Input kind : {Input::File, Input::Pipe}) {
+      for (size_t batch : {size_t{997}, kBatchBytes}) {
+        for (unsigned workers : {2u, 4u}) {
+          SCOPED_TRACE(std::string(inputName(kind)) + ", batch " + std::to_string(batch) + ", workers " +
+                       std::to_string(workers));
+          const RunResult got = run(input, settings, workers, batch, kind);
+          EXPECT_EQ(got.status, want.status);
+          EXPECT_EQ(got.err, want.err);
+          ASSERT_TRUE(got.out == want.out) << "outputs of " << got.out.size() << " and " << want.out.size()
+                                           << " bytes differ";
+        }
+      }
     }
   }
 }
