@@ -2,6 +2,10 @@
 # completions, the copyright file and a changelog, with the dependencies
 # found by dpkg-shlibdeps. Its version is the project version, which is also
 # the tool's version line.
+#
+# The library's packages, libovqueryid1 and libovqueryid-dev, come from the
+# install components library and development with their own settings
+# (cpack -G DEB --config CPackLibraryConfig.cmake, see the end of this file).
 
 set(OV_PACKAGE_MAINTAINER "ov-query-id maintainers <ov-query-id@orvanta.invalid>"
     CACHE STRING "Maintainer field of the Debian package")
@@ -45,8 +49,9 @@ add_custom_target(ov_package_doc ALL DEPENDS ${pkg_doc}/changelog.gz)
 install(FILES ${pkg_doc}/copyright ${pkg_doc}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
-# The package holds the tool alone: the library (component library) and the
-# Python module (component python) are installed by cmake --install.
+# The package holds the tool alone: the library (components library and
+# development) has packages of its own, below, and the Python module
+# (component python) is installed by cmake --install or by pip.
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
 set(CPACK_PACKAGE_NAME ov-query-id)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -73,3 +78,20 @@ and the tags found in the query's comments. Options come from the command
 line, OV_ environment variables, JSON configuration files and AWS Systems
 Manager Parameter Store.")
 include(CPack)
+
+# The library's packages. Each has the copyright file and the changelog in
+# its own documentation folder; those are installed only when a component is
+# asked for by name (as CPack does), not by a plain cmake --install.
+foreach(component_package library:libovqueryid1 development:libovqueryid-dev)
+  string(REPLACE ":" ";" component_package ${component_package})
+  list(GET component_package 0 component)
+  list(GET component_package 1 package)
+  install(FILES ${pkg_doc}/copyright ${pkg_doc}/changelog.gz
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component} EXCLUDE_FROM_ALL)
+endforeach()
+# libc's ldconfig trigger, activated when the shared object is installed or
+# removed.
+file(WRITE ${pkg_doc}/triggers "activate-noawait ldconfig\n")
+set(OVQID_DEB_CONTROL_EXTRA ${pkg_doc}/triggers)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/CPackLibraryConfig.cmake.in
+  ${CMAKE_BINARY_DIR}/CPackLibraryConfig.cmake @ONLY)

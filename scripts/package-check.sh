@@ -3,6 +3,9 @@
 # directory (cpack -G DEB), unpacks it with dpkg-deb -x into a temporary
 # root, runs the packaged binary from there on the samples, renders the
 # packaged man page, asks the packaged bash completion, and runs lintian.
+# Then the library's packages (libovqueryid1, libovqueryid-dev): unpacked,
+# a C program is built against them with pkg-config (shared and static) and
+# with CMake's find_package, and run; lintian again.
 # Lintian errors fail the stage; its other findings are printed.
 #
 # Usage: scripts/package-check.sh [BUILD_DIR]   (default $BUILD_DIR or build)
@@ -81,5 +84,78 @@ printf '%s\n' "${findings:-no findings}"
 if grep -q '^E: ' <<<"$findings"; then
   fail "lintian reports errors"
 fi
-stage "package check passed: $deb"
+
+stage "library packages"
+cmake --build "$build" -j "${JOBS:-$(nproc)}" --target ovqueryid ovqueryid_static
+runtime_deb="$build/libovqueryid1_${version}_${arch}.deb"
+dev_deb="$build/libovqueryid-dev_${version}_${arch}.deb"
+rm -f "$runtime_deb" "$dev_deb"
+(cd "$build" && cpack -G DEB --config CPackLibraryConfig.cmake)
+for d in "$runtime_deb" "$dev_deb"; do
+  [ -f "$d" ] || fail "cpack made no $d"
+  dpkg-deb --info "$d"
+  dpkg-deb --contents "$d"
+done
+[ "$(dpkg-deb --field "$runtime_deb" Version)" = "$version" ] || fail "library package version is not $version"
+libroot=$(mktemp -d)
+runroot=$(mktemp -d)
+trap 'rm -rf "$root" "$libroot" "$runroot"' EXIT
+dpkg-deb -x "$runtime_deb" "$runroot"
+dpkg-deb -x "$runtime_deb" "$libroot"
+dpkg-deb -x "$dev_deb" "$libroot"
+dpkg-deb --control "$runtime_deb" "$runroot/DEBIAN"
+libdir=$(dirname "$(find "$runroot" -name 'libovqueryid.so.1' | head -n 1)")
+rel_libdir=${libdir#"$runroot"/}   # usr/lib, or usr/lib/<multiarch triplet>
+[ -L "$libdir/libovqueryid.so.1" ] || fail "libovqueryid1 has no libovqueryid.so.1"
+[ -f "$libdir/libovqueryid.so.$version" ] || fail "libovqueryid1 has no libovqueryid.so.$version"
+[ -z "$(find "$runroot" -name '*.h' -o -name '*.a' -o -name '*.pc' -o -name libovqueryid.so)" ] ||
+  fail "libovqueryid1 holds development files"
+grep -qx "libovqueryid 1 libovqueryid1 (>= $version)" "$runroot/DEBIAN/shlibs" ||
+  fail "libovqueryid1's shlibs file: $(cat "$runroot/DEBIAN/shlibs")"
+grep -qx "activate-noawait ldconfig" "$runroot/DEBIAN/triggers" || fail "libovqueryid1 has no ldconfig trigger"
+grep -q "libovqueryid1 (= $version)" <<<"$(dpkg-deb --field "$dev_deb" Depends)" ||
+  fail "libovqueryid-dev does not depend on libovqueryid1 (= $version)"
+for f in usr/include/ovqueryid.h usr/include/ovqueryid_version.h \
+         "$rel_libdir/libovqueryid.a" "$rel_libdir/libovqueryid.so" \
+         "$rel_libdir/pkgconfig/ovqueryid.pc" "$rel_libdir/cmake/ovqueryid/ovqueryidConfig.cmake" \
+         usr/share/doc/libovqueryid1/copyright usr/share/doc/libovqueryid-dev/copyright; do
+  [ -e "$libroot/$f" ] || fail "the library packages have no /$f"
+done
+grep -q "OVQID_VERSION_STRING \"$version\"" "$libroot/usr/include/ovqueryid_version.h" ||
+  fail "the packaged ovqueryid_version.h does not say $version"
+
+stage "a C program built against the unpacked library packages"
+consumer=lib/tests/consumer
+expected='74f34faaab403184 select * from t where id=?
+invalid value "oracle" for flag -mode: value not allowed; choices: mssql, mysql, pgsql, redis'
+check_consumer() {
+  local got
+  got=$("$@") || fail "$* failed"
+  [ "$got" = "$expected" ] || fail "unexpected output from $*: $got"
+  echo "ok: $*"
+}
+export PKG_CONFIG_PATH="$libroot/$rel_libdir/pkgconfig"
+[ "$(pkg-config --modversion ovqueryid)" = "$version" ] || fail "pkg-config reports $(pkg-config --modversion ovqueryid)"
+# shellcheck disable=SC2046
+cc -o "$libroot/consumer-shared" "$consumer/main.c" $(pkg-config --cflags --libs ovqueryid)
+grep -q 'NEEDED.*libovqueryid.so.1' <<<"$(readelf -d "$libroot/consumer-shared")" ||
+  fail "the program does not load libovqueryid.so.1"
+# Run against the runtime package alone: what a user of the program installs.
+LD_LIBRARY_PATH="$libdir" check_consumer "$libroot/consumer-shared"
+# shellcheck disable=SC2046
+cc -o "$libroot/consumer-static" "$consumer/main.c" $(pkg-config --cflags ovqueryid) \
+  "$(pkg-config --variable=libdir ovqueryid)/libovqueryid.a" $(pkg-config --static --libs ovqueryid | sed 's/-lovqueryid//')
+check_consumer "$libroot/consumer-static"
+cmake -S "$consumer" -B "$libroot/cmake-build" -DCMAKE_PREFIX_PATH="$libroot/usr" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$libroot/cmake-build" >/dev/null
+LD_LIBRARY_PATH="$libdir" check_consumer "$libroot/cmake-build/consumer"
+check_consumer "$libroot/cmake-build/consumer_static"
+
+stage "lintian of the library packages"
+findings=$(lintian --tag-display-limit 0 --display-info "$runtime_deb" "$dev_deb" 2>&1 | grep -v 'running with root privileges' || true)
+printf '%s\n' "${findings:-no findings}"
+if grep -q '^E: ' <<<"$findings"; then
+  fail "lintian reports errors on the library packages"
+fi
+stage "package check passed: $deb $runtime_deb $dev_deb"
 cd "$src"

@@ -1,84 +1,150 @@
-"""Query IDs with Dask: over a NUL-separated file or a list of texts.
+#!/usr/bin/python3
+"""Query IDs with Dask over a NUL-separated file: one per record, or the
+number of records per query ID.
 
-The recipe: each task builds (or reuses) one ov_query_id.Engine in its
-worker process and maps Engine.query_ids over one partition. Engines
-pickle by their options, so the same engine can be handed to every task.
+    /usr/bin/python3 dask_query_ids.py queries.nul [--mode mysql] [--workers 2] [--count]
+    /usr/bin/python3 dask_query_ids.py queries.nul --count --scheduler tcp://host1:8786
 
-    python3 dask_query_ids.py queries.nul [--mode mysql] [--workers 2]
-    python3 dask_query_ids.py queries.nul --scheduler tcp://host:8786
+How it scales:
+- One task per block of the file: it reads the block (cut at NUL bytes, so
+  no record is split) and digests its records with Engine.record_query_ids,
+  which splits and digests without the GIL and without a Python object per
+  record, and gives one numpy uint64 array, sent back as one buffer.
+- The engine goes with every task by its options; unpickling it in a
+  worker gives that process's one engine of those options, so each worker
+  process builds it once, not once per task.
+- Counting (what a group-by on the query ID gives) happens on the workers:
+  each task counts its block, and a tree of merge tasks adds the counts up,
+  so the client receives one small table, not an ID per record.
+- Blocks are sized from the file and the number of workers (eight blocks a
+  worker, 1 to 64 MiB each): a task's scheduling costs a millisecond or two,
+  a block of a few MiB takes tens of milliseconds to digest.
 
-With --scheduler the same code runs on a real cluster (dask scheduler on
-one host, dask worker tcp://host:8786 on several); the file must then be
-readable by every worker under the same path (or be an URL that dask can
-read, such as s3://...).
+With --scheduler the same code runs on a cluster (dask scheduler on one
+host, dask worker tcp://host1:8786 on the others); the file must then be
+readable by every worker under the same path, or be a URL Dask can read.
 """
 
 import argparse
-import array
 import logging
+import math
 import sys
 
-import dask.bag
-import dask.bytes
+import fsspec
+import fsspec.utils
+import numpy
 from dask import delayed
-from distributed import Client, LocalCluster
 
 import ov_query_id
 
-
-def _split_records(block):
-    """The non-empty NUL-separated records of one block of the file."""
-    return [record for record in block.split(b"\0") if record]
+MiB = 1 << 20
 
 
-def _ids_of_block(engine, block):
-    return _packed(engine.query_ids(_split_records(block)))
+def block_size(total, workers, per_worker=8, least=MiB, most=64 * MiB):
+    """Bytes per block: per_worker blocks for each worker, within [least, most]."""
+    return max(least, min(most, math.ceil(total / max(1, workers * per_worker))))
 
 
-def _packed(ids):
-    """IDs as one array of unsigned 64-bit numbers: distributed sends a
-    list element by element, which costs far more than the digests."""
-    return array.array("Q", ids)
+def file_blocks(path, blocksize):
+    """(offset, length) of each block of the file."""
+    with fsspec.open(path, "rb") as f:
+        total = f.size
+    return [(offset, min(blocksize, total - offset)) for offset in range(0, total, blocksize)]
 
 
-def file_query_ids(client, path, engine, blocksize="16MiB"):
-    """The query IDs of every non-empty record of a NUL-separated file, in
-    file order. Blocks are cut at NUL bytes, so no record is split."""
-    _, blocks = dask.bytes.read_bytes(path, delimiter=b"\0", blocksize=blocksize)
-    parts = [delayed(_ids_of_block)(engine, block) for block in blocks[0]]
-    ids = []
-    for part in client.compute(parts, sync=True):
-        ids.extend(part)
-    return ids
+def read_block(path, offset, length):
+    """The NUL-separated records that start in [offset, offset + length),
+    as one bytes object."""
+    with fsspec.open(path, "rb") as f:
+        return fsspec.utils.read_block(f, offset, length, delimiter=b"\0")
 
 
-def texts_query_ids(client, texts, engine, npartitions=8):
-    """The query IDs of a list of texts (str or bytes), in order."""
-    bag = dask.bag.from_sequence(texts, npartitions=npartitions)
-    ids = bag.map_partitions(lambda part: _packed(engine.query_ids(part)))
-    return ids.compute(scheduler=client.get)
+def block_query_ids(path, offset, length, engine):
+    """The query IDs of the non-empty records of one block, as a numpy
+    uint64 array."""
+    return engine.record_query_ids(read_block(path, offset, length))
+
+
+def block_counts(path, offset, length, engine):
+    """(IDs, counts) of one block: its distinct query IDs, sorted, and how
+    many records have each."""
+    return numpy.unique(block_query_ids(path, offset, length, engine), return_counts=True)
+
+
+def merge_counts(*parts):
+    """(IDs, counts) of several (IDs, counts) pairs added up."""
+    ids = numpy.concatenate([p[0] for p in parts])
+    counts = numpy.concatenate([p[1] for p in parts])
+    order = numpy.argsort(ids, kind="stable")
+    ids, counts = ids[order], counts[order]
+    if len(ids) == 0:
+        return ids, counts
+    starts = numpy.flatnonzero(numpy.r_[True, ids[1:] != ids[:-1]])
+    return ids[starts], numpy.add.reduceat(counts, starts)
+
+
+def _workers(client):
+    return max(1, len(client.scheduler_info()["workers"]))
+
+
+def file_query_ids(client, path, engine, blocksize=None):
+    """The query ID of every non-empty record of a NUL-separated file, in
+    file order, as a numpy uint64 array."""
+    with fsspec.open(path, "rb") as f:
+        total = f.size
+    blocksize = blocksize or block_size(total, _workers(client))
+    tasks = [delayed(block_query_ids, pure=False)(path, offset, length, engine)
+             for offset, length in file_blocks(path, blocksize)]
+    parts = client.compute(tasks, sync=True)
+    return numpy.concatenate(parts) if parts else numpy.empty(0, dtype=numpy.uint64)
+
+
+def file_query_id_counts(client, path, engine, blocksize=None, fan_in=16):
+    """(IDs, counts): the distinct query IDs of a NUL-separated file, sorted,
+    and the number of records of each, counted on the workers."""
+    with fsspec.open(path, "rb") as f:
+        total = f.size
+    blocksize = blocksize or block_size(total, _workers(client))
+    parts = [delayed(block_counts, pure=False)(path, offset, length, engine)
+             for offset, length in file_blocks(path, blocksize)]
+    if not parts:
+        return numpy.empty(0, dtype=numpy.uint64), numpy.empty(0, dtype=numpy.int64)
+    while len(parts) > 1:
+        parts = [delayed(merge_counts, pure=False)(*parts[i:i + fan_in])
+                 for i in range(0, len(parts), fan_in)]
+    return client.compute(parts[0], sync=True)
 
 
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("path")
     parser.add_argument("--mode", default="mysql")
-    parser.add_argument("--workers", type=int, default=2)
+    parser.add_argument("--count", action="store_true",
+                        help="print each query ID with its number of records, most frequent first")
+    parser.add_argument("--workers", type=int, default=2, help="local worker processes")
     parser.add_argument("--scheduler", help="address of a running dask scheduler")
-    parser.add_argument("--blocksize", default="16MiB")
+    parser.add_argument("--blocksize", type=int, help="bytes per block (default: from the file size)")
     args = parser.parse_args(argv)
+
+    from distributed import Client, LocalCluster
 
     engine = ov_query_id.Engine(mode=args.mode)
     if args.scheduler:
         client = Client(args.scheduler)
     else:
         cluster = LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True,
-                               host="127.0.0.1", dashboard_address=None,
-                               silence_logs=logging.ERROR)
+                               host="127.0.0.1", dashboard_address=None, silence_logs=logging.ERROR)
         client = Client(cluster)
     with client:
-        for query_id in file_query_ids(client, args.path, engine, args.blocksize):
-            sys.stdout.write("%016x\n" % query_id)
+        if args.count:
+            ids, counts = file_query_id_counts(client, args.path, engine, args.blocksize)
+            for i in numpy.lexsort((ids, -counts)):
+                sys.stdout.write("%016x\t%d\n" % (ids[i], counts[i]))
+        else:
+            for query_id in file_query_ids(client, args.path, engine, args.blocksize):
+                sys.stdout.write("%016x\n" % query_id)
+    if not args.scheduler:
+        cluster.close()
 
 
 if __name__ == "__main__":

@@ -6,8 +6,11 @@ mode and the main option sets.
     corpus_equality.py SURFACE --tool PATH --corpus DIR [--dump PATH]
 
 SURFACE is c (the C program ovqid-dump, one process per mode and option
-set), python (one Python process per option set) or dask (query IDs on a
-LocalCluster of two worker processes, one cluster per option set). Exits 77
+set), python (one Python process per option set), dask (query IDs on a
+LocalCluster of two worker processes, one cluster per option set) or arrays
+(query_ids over each kind of input numpy and pandas users pass,
+record_query_ids over the file, and digest_many's DataFrame, for every mode
+with the default options). Exits 77
 when the corpus is missing.
 """
 
@@ -144,9 +147,15 @@ def tool_ids(tool, mode, options, data):
 
 
 def dask_child(corpus, options, tool):
-    """Runs in a process of its own, with its own cluster."""
+    """Runs in a process of its own, with its own cluster: the file recipe
+    (IDs in file order, and counts per ID made on the workers) and the Dask
+    DataFrame example (a query_id column, then a group-by)."""
     sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples"))
+    import dask.dataframe as dd
+    import dask_dataframe_query_ids
     import dask_query_ids
+    import numpy
+    import pandas
     import ov_query_id
     from distributed import Client, LocalCluster
 
@@ -154,32 +163,136 @@ def dask_child(corpus, options, tool):
     ok = True
     cluster = LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
                            dashboard_address=None, silence_logs=logging.ERROR)
+    meta = {"query": object, "query_id": numpy.uint64}
     with cluster, Client(cluster) as client:
         for mode in MODES:
             engine = ov_query_id.Engine(mode=mode, **kwargs)
             path = os.path.join(corpus, mode + ".nul")
             expected = tool_ids(tool, mode, options, read_corpus(corpus, mode))
+            want = numpy.array([int(line, 16) for line in expected.split()], dtype=numpy.uint64)
             ids = dask_query_ids.file_query_ids(client, path, engine, blocksize=256 * 1024)
             got = b"".join(b"%016x\n" % i for i in ids)
             ok &= compare("dask file %s" % mode, expected, got)
+
+            # Counted on the workers, merged three at a time.
+            got_ids, got_counts = dask_query_ids.file_query_id_counts(client, path, engine,
+                                                                      blocksize=256 * 1024, fan_in=3)
+            want_ids, want_counts = numpy.unique(want, return_counts=True)
+            good = numpy.array_equal(got_ids, want_ids) and numpy.array_equal(got_counts, want_counts)
+            print("%s dask counts %s (%d IDs)" % ("ok  " if good else "FAIL", mode, len(want_ids)))
+            ok &= good
+
             texts = records(read_corpus(corpus, mode))[:3000]
-            ids = dask_query_ids.texts_query_ids(client, texts, engine, npartitions=6)
-            got = b"".join(b"%016x\n" % i for i in ids)
-            first = b"".join(line + b"\n" for line in expected.split(b"\n")[:3000])
-            ok &= compare("dask texts %s" % mode, first, got)
+            frame = pandas.DataFrame({"query": [_text(t) for t in texts]})
+            ddf = dd.from_pandas(frame, npartitions=6).map_partitions(
+                dask_dataframe_query_ids.with_query_ids, engine, meta=meta)
+            column = ddf["query_id"].compute()
+            sizes = ddf.groupby("query_id").size().compute().sort_index()
+            first_ids, first_counts = numpy.unique(want[:3000], return_counts=True)
+            good = (numpy.array_equal(column.to_numpy(), want[:3000])
+                    and numpy.array_equal(sizes.index.to_numpy(dtype=numpy.uint64), first_ids)
+                    and numpy.array_equal(sizes.to_numpy(), first_counts))
+            print("%s dask DataFrame %s (%d rows)" % ("ok  " if good else "FAIL", mode, len(texts)))
+            ok &= good
+        # Every task carried its engine, and each worker process built each
+        # configuration (one per mode) once.
+        built = client.run(lambda: ov_query_id._engines_built)
+        good = all(0 < n <= len(MODES) for n in built.values())
+        print("%s dask engines built per worker process: %s" % ("ok  " if good else "FAIL",
+                                                               sorted(built.values())))
+        ok &= good
         # A bad text fails its task, and the client sees the module's error.
+        bad = dd.from_pandas(pandas.DataFrame({"query": ["select 1", None, "select 2"]}), npartitions=2)
         try:
-            dask_query_ids.texts_query_ids(client, ["select 1", 5], engine, npartitions=2)
-            print("FAIL dask: a text of the wrong type gave no error")
+            bad.map_partitions(dask_dataframe_query_ids.with_query_ids, engine, meta=meta).compute()
+            print("FAIL dask: a missing text gave no error")
             ok = False
         except TypeError as e:
-            print("ok   dask bad text: %s" % e)
+            print("ok   dask missing text: %s" % e)
+    return ok
+
+
+def _text(record):
+    """str where the record is UTF-8, else the bytes."""
+    try:
+        return record.decode("utf-8")
+    except UnicodeDecodeError:
+        return record
+
+
+# Fixed-width numpy arrays are as wide as their longest text (four bytes a
+# character for str): they are built from the texts up to this length.
+FIXED_WIDTH_LIMIT = 1024
+
+
+def arrays_check(tool, corpus):
+    """query_ids over each kind of input, as a list and as a uint64 array,
+    against the tool's IDs; digest_many(as_frame=True) against the tool's
+    lines; the refusal of a lone text."""
+    import numpy
+    import pandas
+    import ov_query_id
+
+    ok = True
+    for mode in MODES:
+        data = read_corpus(corpus, mode)
+        expected = numpy.array([int(line, 16) for line in tool_ids(tool, mode, {}, data).split()],
+                               dtype=numpy.uint64)
+        texts = records(data)
+        decoded = []
+        for t in texts:
+            try:
+                decoded.append(t.decode("utf-8"))
+            except UnicodeDecodeError:
+                decoded.append(t)  # no str form: stays bytes
+        strs = [i for i, t in enumerate(decoded) if isinstance(t, str)]
+        narrow = [i for i, t in enumerate(texts) if len(t) <= FIXED_WIDTH_LIMIT]
+        narrow_strs = sorted(set(narrow) & set(strs))
+        kinds = [
+            ("list of bytes", lambda: texts, None),
+            ("list of str", lambda: [decoded[i] for i in strs], strs),
+            ("numpy object array", lambda: numpy.array(decoded, dtype=object), None),
+            ("pandas Series", lambda: pandas.Series(decoded), None),
+            ("pandas Series, string dtype", lambda: pandas.Series([decoded[i] for i in strs], dtype="string"),
+             strs),
+            ("numpy U, texts <= %d bytes" % FIXED_WIDTH_LIMIT,
+             lambda: numpy.array([decoded[i] for i in narrow_strs]), narrow_strs),
+            ("numpy S, texts <= %d bytes" % FIXED_WIDTH_LIMIT,
+             lambda: numpy.array([texts[i] for i in narrow]), narrow),
+        ]
+        engine = ov_query_id.Engine(mode=mode)
+        for label, make, subset in kinds:
+            want = expected if subset is None else expected[subset]
+            kind = make()
+            ids = engine.query_ids(kind, as_array=True)
+            listed = engine.query_ids(kind)
+            good = (isinstance(ids, numpy.ndarray) and ids.dtype == numpy.uint64
+                    and numpy.array_equal(ids, want) and listed == want.tolist())
+            print("%s %s %s: %d of %d texts" % ("ok  " if good else "FAIL", mode, label, len(want),
+                                                len(texts)))
+            ok &= good
+            del kind
+        ids = engine.record_query_ids(data)
+        good = ids.dtype == numpy.uint64 and numpy.array_equal(ids, expected)
+        print("%s %s record_query_ids over the file: %d records" % ("ok  " if good else "FAIL", mode, len(ids)))
+        ok &= good
+        frame = engine.digest_many(pandas.Series(decoded), as_frame=True)
+        got = b"".join(b"%016x\t%s\t%s\t%s\n" % (i, column(v), column(d), column(t))
+                       for i, v, d, t in zip(frame["id"], frame["verb"], frame["digest"], frame["tags"]))
+        ok &= compare("%s digest_many as_frame" % mode, tool_output(tool, mode, {}, data), got)
+        for lone in [decoded[0], texts[0], bytearray(texts[0])]:
+            try:
+                engine.query_ids(lone, as_array=True)
+                print("FAIL %s: a lone %s was digested" % (mode, type(lone).__name__))
+                ok = False
+            except TypeError as e:
+                print("ok   %s lone %s refused: %s" % (mode, type(lone).__name__, e))
     return ok
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("surface", choices=["c", "python", "dask", "python-child", "dask-child"])
+    parser.add_argument("surface", choices=["c", "python", "dask", "arrays", "python-child", "dask-child"])
     parser.add_argument("--tool")
     parser.add_argument("--dump")
     parser.add_argument("--corpus", required=True)
@@ -196,6 +309,8 @@ def main():
         print("corpus not found in %s" % args.corpus)
         return 77
 
+    if args.surface == "arrays":
+        return 0 if arrays_check(args.tool, args.corpus) else 1
     sets = args.sets.split(",") if args.sets else list(OPTION_SETS)
     ok = True
     for set_name in sets:
