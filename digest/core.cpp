@@ -15,6 +15,7 @@
 #include "digest/scan_ops.h"
 #include "digest/scanners.h"
 #include "digest/settings.h"
+#include "digest/token_classes.h"
 #include "digest/verbs.h"
 #include "digest/workspace.h"
 
@@ -86,6 +87,7 @@ SharedCallSetup sharedCallSetup(const EngineSettings& settings, std::string_view
   SharedCallSetup shared;
   shared.settings = &settings;
   shared.prefixStarts = prefixFirstBytes(settings.CollapsePrefixes);
+  shared.prefixSeconds = prefixSecondBytes(settings.CollapsePrefixes);
   shared.preservesLiterals = settings.PreserveAllLiterals || settings.PreserveLiteralRegexp != nullptr;
   const std::string_view delims = delimiters.empty() ? DefaultDelimiters : delimiters;
   shared.separators = GetSeparator(delims);
@@ -104,6 +106,8 @@ bool setUpCall(ScanState& st, char* buf, size_t length, uint32_t flags, bool nes
   st.comments = comments;
   st.settings = shared.settings;
   st.prefixStarts = shared.prefixStarts;
+  st.prefixSeconds = shared.prefixSeconds;
+  st.tokenClasses = tokenClassesFor(flags);
   st.preservesLiterals = shared.preservesLiterals;
   st.quoteAlt = ((flags & FlagDialectMySQL) != 0 && (flags & FlagAnsiQuotes) == 0) ? '"' : -1;
   st.separators = shared.separators;

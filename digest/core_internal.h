@@ -17,6 +17,7 @@ namespace ov::digest {
 struct SharedCallSetup {
   const EngineSettings* settings = nullptr;
   ByteSet prefixStarts;
+  ByteSet prefixSeconds;
   bool preservesLiterals = false;
   ByteList separators;
   ByteList splits;
@@ -33,10 +34,6 @@ bool setUpCall(ScanState& st, char* buf, size_t length, uint32_t flags, bool nes
 // Runs the main loop from where it stands until it ends (Finish), a rule
 // asks for a nested call (Call) or returns at once (ReturnNow).
 Step runMainLoop(ScanState& st);
-
-// The word at readPos: a name or a keyword, lower-cased, with its number
-// runs and literal keywords as '?', then handed to the clause tracker.
-Step digestWord(ScanState& st);
 
 // The finish of a call that ended its scan. verb, when given, receives the
 // verb of a call that is not nested.

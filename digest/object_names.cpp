@@ -124,6 +124,21 @@ ByteSet prefixFirstBytes(const TextList& prefixes) {
   return set;
 }
 
+ByteSet prefixSecondBytes(const TextList& prefixes) {
+  ByteSet set;
+  for (const std::string_view prefix : prefixes) {
+    if (prefix.empty()) continue;
+    if (prefix.size() == 1) {
+      for (int b = 0; b < 256; ++b) set.add(static_cast<char>(b));
+      continue;
+    }
+    const char lower = toLowerByte(prefix[1]);
+    set.add(lower);
+    if (isLower(lower)) set.add(static_cast<char>(lower - 32));
+  }
+  return set;
+}
+
 size_t preservedLiteralLength(const re2::RE2* re, std::string_view text) {
   if (re == nullptr) return 0;
   // The leftmost match starts at the first byte exactly when a match anchored

@@ -66,6 +66,10 @@ struct ByteSet {
 // any other byte cannot match, which spares the comparison for most words.
 ByteSet prefixFirstBytes(const TextList& prefixes);
 
+// The same for the second byte of a word: the second byte of each configured
+// prefix, in both letter cases, and every byte when a prefix is one byte long.
+ByteSet prefixSecondBytes(const TextList& prefixes);
+
 // The prefix-collapse rule at view[readIdx]. The first entry of prefixes
 // (the collapse prefixes) that equals the input there ignoring ASCII
 // case, with at least one more byte before matchLimit, wins: the entry (as
