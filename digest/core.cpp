@@ -86,8 +86,7 @@ NestedResult finishPendingStatement(const PendingStatement& p, const NestedResul
 SharedCallSetup sharedCallSetup(const EngineSettings& settings, std::string_view delimiters) {
   SharedCallSetup shared;
   shared.settings = &settings;
-  shared.prefixStarts = prefixFirstBytes(settings.CollapsePrefixes);
-  shared.prefixSeconds = prefixSecondBytes(settings.CollapsePrefixes);
+  shared.prefixFilter = prefixFilter(settings.CollapsePrefixes);
   shared.preservesLiterals = settings.PreserveAllLiterals || settings.PreserveLiteralRegexp != nullptr;
   const std::string_view delims = delimiters.empty() ? DefaultDelimiters : delimiters;
   shared.separators = GetSeparator(delims);
@@ -105,8 +104,7 @@ bool setUpCall(ScanState& st, char* buf, size_t length, uint32_t flags, bool nes
   st.tags = tags;
   st.comments = comments;
   st.settings = shared.settings;
-  st.prefixStarts = shared.prefixStarts;
-  st.prefixSeconds = shared.prefixSeconds;
+  st.prefixFilter = shared.prefixFilter;
   st.tokenClasses = tokenClassesFor(flags);
   st.preservesLiterals = shared.preservesLiterals;
   st.quoteAlt = ((flags & FlagDialectMySQL) != 0 && (flags & FlagAnsiQuotes) == 0) ? '"' : -1;

@@ -16,8 +16,7 @@ namespace ov::digest {
 // from the engine settings and the delimiters.
 struct SharedCallSetup {
   const EngineSettings* settings = nullptr;
-  ByteSet prefixStarts;
-  ByteSet prefixSeconds;
+  PrefixFilter prefixFilter;
   bool preservesLiterals = false;
   ByteList separators;
   ByteList splits;

@@ -60,14 +60,14 @@ constexpr char kQuote = '\'';
 
 // Skips the quoted literal that starts at r and writes one '?'. A literal
 // takes at least its opening quote.
-void skipLiteral(Cursor& cur, char quote, char alt, bool doubled) {
+[[gnu::always_inline]] inline void skipLiteral(Cursor& cur, char quote, char alt, bool doubled) {
   cur.r += skipStringliteral(cur.unread(), quote, alt, doubled);
   cur.put('?');
 }
 
 // A line comment ("--" or "#") from r; the search for its line feed starts
 // at `searchFrom`. Nothing is written.
-void skipLineComment(Cursor& cur, size_t searchFrom) {
+[[gnu::always_inline]] inline void skipLineComment(Cursor& cur, size_t searchFrom) {
   if (cur.r + 2 >= cur.scanLimit) {
     cur.r = cur.scanLimit;
     return;
@@ -85,7 +85,7 @@ void skipLineComment(Cursor& cur, size_t searchFrom) {
 
 // "--" starts a comment when whitespace (or the end of the scan) follows it,
 // and always in SQL Server.
-bool opensDashComment(const Cursor& cur, uint32_t flagsArg) {
+[[gnu::always_inline]] inline bool opensDashComment(const Cursor& cur, uint32_t flagsArg) {
   return cur.next() == '-' && (cur.r + 2 >= cur.scanLimit || (flagsArg & FlagDialectMSSQL) != 0 ||
                                isWhitespace(cur.buf[cur.r + 2]));
 }
@@ -105,7 +105,7 @@ bool opensDashComment(const Cursor& cur, uint32_t flagsArg) {
 // A number literal becomes '?'; a sign is kept only after a value-like
 // byte. A signed number is at least two bytes, so the sign and the '?' both
 // land behind the read position.
-bool skipNumber(Cursor& cur, char c, uint32_t flags) {
+[[gnu::always_inline]] inline bool skipNumber(Cursor& cur, char c, uint32_t flags) {
   const size_t n = numberLength(cur, c);
   if (n == 0) return false;
   cur.r += n;
@@ -123,7 +123,7 @@ bool skipNumber(Cursor& cur, char c, uint32_t flags) {
 
 // '.' joins the names around it: it replaces a space before it, and
 // whitespace after it goes.
-void joinDottedName(Cursor& cur) {
+[[gnu::always_inline]] inline void joinDottedName(Cursor& cur) {
   ++cur.r;
   if (cur.lastWritten() == ' ') {
     cur.buf[cur.w - 1] = '.';
@@ -134,7 +134,7 @@ void joinDottedName(Cursor& cur) {
 }
 
 // A prefixed literal: B'..', X'..' (and E'..' in PostgreSQL).
-bool skipPrefixedLiteral(Cursor& cur, char c, uint32_t flagsArg) {
+[[gnu::always_inline]] inline bool skipPrefixedLiteral(Cursor& cur, char c, uint32_t flagsArg) {
   const bool prefix = c == 'B' || c == 'X' || c == 'b' || c == 'x' ||
                       ((flagsArg & FlagDialectPgSQL) != 0 && (c == 'E' || c == 'e'));
   if (!prefix || cur.next() != kQuote) return false;
@@ -144,7 +144,7 @@ bool skipPrefixedLiteral(Cursor& cur, char c, uint32_t flagsArg) {
 }
 
 // MySQL: a character-set introducer "_name" before a literal.
-bool skipIntroducedLiteral(Cursor& cur, char alt, uint32_t flagsArg) {
+[[gnu::always_inline]] inline bool skipIntroducedLiteral(Cursor& cur, char alt, uint32_t flagsArg) {
   if (cur.r + 2 >= cur.scanLimit) return false;
   const size_t n = skipAlphanumeric(std::string_view(cur.buf + cur.r + 1, cur.bufferLength - cur.r - 1));
   if (n == 0) return false;
@@ -166,7 +166,7 @@ bool skipIntroducedLiteral(Cursor& cur, char alt, uint32_t flagsArg) {
 
 // PostgreSQL: a single-quoted literal with doubled quotes; the literal after
 // ESCAPE is taken without escape processing.
-void skipPgLiteral(Cursor& cur) {
+[[gnu::always_inline]] inline void skipPgLiteral(Cursor& cur) {
   if (cur.w > 6 && cur.buf[cur.w - 1] == ' ' && std::memcmp(cur.buf + cur.w - 7, "escape", 6) == 0 &&
       cur.r + 1 < cur.inputLimit) {
     const void* close = std::memchr(cur.buf + cur.r + 1, kQuote, cur.bufferLength - cur.r - 1);
@@ -178,7 +178,7 @@ void skipPgLiteral(Cursor& cur) {
 }
 
 // PostgreSQL: a dollar-quoted literal $tag$...$tag$.
-void skipDollarQuoted(Cursor& cur) {
+[[gnu::always_inline]] inline void skipDollarQuoted(Cursor& cur) {
   const std::string_view rest = cur.unread();
   const size_t tagEnd = rest.find('$', 1);
   if (tagEnd == std::string_view::npos) {
@@ -191,7 +191,7 @@ void skipDollarQuoted(Cursor& cur) {
   cur.put('?');
 }
 
-bool endsWithArrayOpener(const Cursor& cur) {
+[[gnu::always_inline]] inline bool endsWithArrayOpener(const Cursor& cur) {
   if (cur.w > 7 && cur.digestEndsWith("array[") && !isWordByte(cur.buf[cur.w - 7])) return true;
   return cur.w >= 9 && cur.digestEndsWith("array [") && !isWordByte(cur.buf[cur.w - 8]);
 }
@@ -235,7 +235,7 @@ bool isExecComment(const ScanState& st) {
   const size_t tablesBefore = st.tables.names.size();
   const ObjectNameCopy copy =
       copyObjectName(*st.settings, std::span<char>(st.buf + st.writePos, st.bufferLength - st.writePos),
-                     st.readPos - st.writePos, room, callerFlag(st, FlagKeepHexInObjectNames));
+                     st.readPos - st.writePos, room, callerFlag(st, FlagKeepHexInObjectNames), &st.prefixFilter);
   recordQuotedTableName(st, st.writePos + copy.nameStart, copy.written - copy.nameStart);
   st.readPos = st.writePos + copy.next;
   if (!effectiveFlag(st, FlagStripQualifiers)) {
@@ -401,6 +401,8 @@ Step runMainLoop(ScanState& st) {
       case TokenClass::Semicolon:
         step = handOver(st, cur, statementSeparator);
         break;
+      default:
+        __builtin_unreachable();
     }
     if (step != Step::Continue) return step;
   }

@@ -28,6 +28,7 @@ struct NameCursor {
   size_t end;
   bool keepHex;
   const TextList& prefixes;
+  const PrefixFilter& filter;
 };
 
 void writeLowered(NameCursor& c, size_t from, size_t count) {
@@ -51,7 +52,7 @@ void digestNameBody(NameCursor& c) {
   bool afterDot = true;
   char before = c.view[c.r - 1];
   while (c.r < c.end) {
-    if (afterDot) {
+    if (afterDot && c.filter.mayMatch(c.view[c.r], c.r + 1 < c.end ? c.view[c.r + 1] : 0)) {
       const PrefixCollapse p = collapsePrefix(c.prefixes, c.view, c.r, c.w, c.end, c.end);
       if (p.matched) {
         // The skipped tail takes every word byte, so no hex letter follows
@@ -113,30 +114,33 @@ PrefixCollapse collapsePrefix(const TextList& prefixes, std::span<char> view, si
   return result;
 }
 
-ByteSet prefixFirstBytes(const TextList& prefixes) {
-  ByteSet set;
-  for (const std::string_view prefix : prefixes) {
+PrefixFilter prefixFilter(const TextList& prefixes) {
+  uint64_t firstBytes = 0;
+  uint64_t pairs = 0;
+  bool anyPair = false;
+  unsigned lanes = 0;
+  const size_t count = prefixes.size();
+  for (size_t i = 0; i < count; ++i) {
+    const std::string_view prefix = prefixes[i];
     if (prefix.empty()) continue;
-    const char lower = toLowerByte(prefix[0]);
-    set.add(lower);
-    if (isLower(lower)) set.add(static_cast<char>(lower - 32));
-  }
-  return set;
-}
-
-ByteSet prefixSecondBytes(const TextList& prefixes) {
-  ByteSet set;
-  for (const std::string_view prefix : prefixes) {
-    if (prefix.empty()) continue;
-    if (prefix.size() == 1) {
-      for (int b = 0; b < 256; ++b) set.add(static_cast<char>(b));
-      continue;
+    const auto lower = static_cast<unsigned char>(toLowerByte(prefix[0]));
+    firstBytes |= uint64_t{1} << (lower & 63);
+    if (isLower(static_cast<char>(lower))) firstBytes |= uint64_t{1} << ((lower - 32) & 63);
+    if (prefix.size() == 1 || lanes == 4) {
+      anyPair = true;
+    } else {
+      pairs |= static_cast<uint64_t>(PrefixFilter::loweredPair(prefix[0], prefix[1])) << (16 * lanes++);
     }
-    const char lower = toLowerByte(prefix[1]);
-    set.add(lower);
-    if (isLower(lower)) set.add(static_cast<char>(lower - 32));
   }
-  return set;
+  // Unused lanes repeat the first, so they match nothing new.
+  if (lanes > 0) {
+    for (unsigned lane = lanes; lane < 4; ++lane) pairs |= (pairs & 0xFFFF) << (16 * lane);
+  }
+  PrefixFilter filter;
+  filter.firstBytes = firstBytes;
+  filter.pairs = pairs;
+  filter.anyPair = anyPair;
+  return filter;
 }
 
 size_t preservedLiteralLength(const re2::RE2* re, std::string_view text) {
@@ -151,7 +155,7 @@ size_t preservedLiteralLength(const re2::RE2* re, std::string_view text) {
 }
 
 ObjectNameCopy copyObjectName(const EngineSettings& settings, std::span<char> view, size_t pos, ptrdiff_t room,
-                              bool keepHex) {
+                              bool keepHex, const PrefixFilter* prefixes) {
   if (pos >= view.size()) return ObjectNameCopy{pos, 0, 0};
   const char q = view[pos];
   const char closing = q == '[' ? ']' : q;
@@ -160,7 +164,8 @@ ObjectNameCopy copyObjectName(const EngineSettings& settings, std::span<char> vi
   const size_t e = end - pos;
   view[0] = q;
 
-  NameCursor c{view, pos + 1, 1, end, keepHex, settings.CollapsePrefixes};
+  const PrefixFilter filter = prefixes != nullptr ? *prefixes : prefixFilter(settings.CollapsePrefixes);
+  NameCursor c{view, pos + 1, 1, end, keepHex, settings.CollapsePrefixes, filter};
   if (settings.PreserveAllLiterals) {
     writeLowered(c, pos + 1, e - 1);
     return ObjectNameCopy{end, e, e};

@@ -75,8 +75,7 @@ struct CallScalars {
   // will copy its digest back (its write position lags its read position).
   size_t callerLead = 0;
 
-  ByteSet prefixStarts;   // first bytes of the collapse prefixes (set-up)
-  ByteSet prefixSeconds;  // second bytes of the collapse prefixes (set-up)
+  PrefixFilter prefixFilter;  // which words can start a collapse prefix (set-up)
   // The main loop's byte classes for the dialect bits of flagsArg (set-up).
   const TokenClass* tokenClasses = nullptr;
   bool preservesLiterals = false;  // a preserve-literals setting is on (set-up)

@@ -6,6 +6,7 @@
 // and none reads outside its span, whatever the bytes are.
 
 #include <array>
+#include <cstring>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -153,7 +154,25 @@ size_t skipNumberLiteral(std::string_view s, std::string_view out);
 // by whitespace, or s.size() when the literal is not closed. alt (0 = none)
 // is a second quote byte whose literals may also join the run; doubled makes
 // two apostrophes stand for one inside an apostrophe-quoted literal.
-size_t skipStringliteral(std::string_view s, char quote, char alt, bool doubled);
+size_t skipStringliteralRun(std::string_view s, char quote, char alt, bool doubled);
+
+// The same. Most literals and quoted names end at their first closing
+// quote, with no backslash before it and no quote or whitespace after it:
+// that case is settled here with one search, the rest by
+// skipStringliteralRun.
+inline size_t skipStringliteral(std::string_view s, char quote, char alt, bool doubled) {
+  const size_t n = s.size();
+  if (n < 3) return skipStringliteralRun(s, quote, alt, doubled);
+  const void* hit = std::memchr(s.data() + 1, static_cast<unsigned char>(quote), n - 1);
+  if (hit == nullptr) return n;
+  const size_t c = static_cast<size_t>(static_cast<const char*>(hit) - s.data());
+  if (s[c - 1] != '\\') {
+    if (c == n - 1) return n;
+    const char after = s[c + 1];
+    if (!isWhitespace(after) && after != quote && (alt == 0 || after != alt)) return c + 1;
+  }
+  return skipStringliteralRun(s, quote, alt, doubled);
+}
 
 // Smallest index in s of any byte of set, or -1 (also for an empty set).
 ptrdiff_t indexBytes(std::string_view s, std::string_view set);

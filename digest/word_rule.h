@@ -189,7 +189,7 @@ inline void replaceLiteralKeywords(Cursor& cur, uint32_t flags) {
 [[gnu::always_inline]] inline Step digestWord(ScanState& st, Cursor& cur) {
   using namespace word_rule;
   const char first = cur.buf[cur.r];
-  if (st.prefixStarts.has(first) && st.prefixSeconds.has(cur.next())) {
+  if (st.prefixFilter.mayMatch(first, cur.next())) {
     Moved at{cur.r, cur.w};
     if (collapseWordPrefix(*st.settings, cur.buf, cur.bufferLength, cur.scanLimit, at)) {
       cur.r = at.r;
