@@ -36,9 +36,9 @@ Step runMainLoop(ScanState& st);
 
 // The finish of a call that ended its scan. verb, when given, receives the
 // verb of a call that is not nested.
-NestedResult finishCall(ScanState& st, std::string* verb);
+NestedResult finishCall(ScanState& st, std::string_view* verb);
 
 // The result of a call that returns at once with the digest as written.
-NestedResult returnNow(ScanState& st, std::string* verb);
+NestedResult returnNow(ScanState& st, std::string_view* verb);
 
 }  // namespace ov::digest

@@ -235,8 +235,9 @@ bool isExecComment(const ScanState& st) {
   const size_t tablesBefore = st.tables.names.size();
   const ObjectNameCopy copy =
       copyObjectName(*st.settings, std::span<char>(st.buf + st.writePos, st.bufferLength - st.writePos),
-                     st.readPos - st.writePos, room, callerFlag(st, FlagKeepHexInObjectNames), &st.prefixFilter);
-  recordQuotedTableName(st, st.writePos + copy.nameStart, copy.written - copy.nameStart);
+                     st.readPos - st.writePos, room, callerFlag(st, FlagKeepHexInObjectNames));
+  // Only a clause switch can want table names.
+  if (st.clause.tracksWords) recordQuotedTableName(st, st.writePos + copy.nameStart, copy.written - copy.nameStart);
   st.readPos = st.writePos + copy.next;
   if (!effectiveFlag(st, FlagStripQualifiers)) {
     st.writePos += copy.written;

@@ -71,7 +71,7 @@ DigestResult Digest(std::span<char> query, uint32_t flags, std::string_view deli
   result.tags.clear();
   const CoreResult core = digest(query, flags, false, delimiters, result.tags, result.comments, settings, ws);
   result.digest = std::string_view(query.data(), core.digestLength);
-  result.verb = core.verb;
+  result.verb.assign(core.verb);
   result.truncated = core.overLong;
   if (!result.comments.empty()) result.comments += CommentCloser;
 

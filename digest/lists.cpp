@@ -139,7 +139,7 @@ InItem inListItem(ScanState& st, bool& seen) {
     const ObjectNameCopy copy =
         copyObjectName(*st.settings, view, st.readPos - st.writePos,
                        static_cast<ptrdiff_t>(st.scanLimit) - static_cast<ptrdiff_t>(st.writePos),
-                       callerFlag(st, FlagKeepHexInObjectNames), &st.prefixFilter);
+                       callerFlag(st, FlagKeepHexInObjectNames));
     st.readPos = std::max(st.writePos + copy.next, st.readPos + 1);
     st.writePos += copy.written;
     seen = true;

@@ -1,5 +1,6 @@
 #include "digest/object_names.h"
 
+#include <array>
 #include <string_view>
 
 #include "digest/scanners.h"
@@ -19,6 +20,24 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 
 std::string_view asView(std::span<const char> s) { return std::string_view(s.data(), s.size()); }
 
+// A letter (lower-cased) or '_' as it is written in a plain name; 0 for
+// every other byte.
+constexpr std::array<char, 256> kPlainNameBytes = [] {
+  std::array<char, 256> t{};
+  for (int b = 0; b < 256; ++b) {
+    if (isLetter(static_cast<char>(b))) t[b] = static_cast<char>(b | 0x20);
+  }
+  t['_'] = '_';
+  return t;
+}();
+
+// n bytes of letters and '_' alone.
+bool isPlainName(const char* p, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (kPlainNameBytes[static_cast<unsigned char>(p[i])] == 0) return false;
+  return true;
+}
+
 // Output of a quoted name being digested: the view, the read and write
 // indexes and the end of the name token.
 struct NameCursor {
@@ -35,55 +54,76 @@ void writeLowered(NameCursor& c, size_t from, size_t count) {
   for (size_t i = 0; i < count; ++i) c.view[c.w++] = toLowerByte(c.view[from + i]);
 }
 
-// A digit run (or, digesting hex, a hex run) at c.r becomes one '?'; a
+// Positions after a step taken out of line (so that the body's own
+// positions stay in registers).
+struct NamePositions {
+  size_t r;
+  size_t w;
+};
+
+// A digit run (or, digesting hex, a hex run) at r becomes one '?'; a
 // hexadecimal-looking tail already written merges into it.
-void replaceNumberRun(NameCursor& c) {
-  const NumberRun run =
-      numberRunAt(asView(c.view.subspan(c.r, c.end - c.r)), asView(c.view.first(c.w)), c.keepHex);
-  c.w -= run.mergedTail;
-  c.r += run.readLength;
-  c.view[c.w++] = '?';
+[[gnu::noinline]] NamePositions replaceNumberRun(char* view, size_t r, size_t w, size_t end, bool keepHex) {
+  const NumberRun run = numberRunAt(std::string_view(view + r, end - r), std::string_view(view, w), keepHex);
+  w -= run.mergedTail;
+  view[w++] = '?';
+  return NamePositions{r + run.readLength, w};
+}
+
+// The prefix-collapse rule at r; r is unchanged when no prefix matches.
+[[gnu::noinline]] NamePositions collapseNamePrefix(const TextList& prefixes, std::span<char> view, size_t r,
+                                                   size_t w, size_t end) {
+  const PrefixCollapse p = collapsePrefix(prefixes, view, r, w, end, end);
+  return p.matched ? NamePositions{r + p.consumed, w + p.written} : NamePositions{r, w};
 }
 
 // Digests the name bytes from c.r up to c.end, the closing quote included.
-// The input byte before c.r is tracked separately: with the name at the
+// The input byte before r is tracked separately: with the name at the
 // start of the view, output may already stand where it was read.
 void digestNameBody(NameCursor& c) {
+  char* const view = c.view.data();
+  const size_t end = c.end;
+  const bool keepHex = c.keepHex;
+  size_t r = c.r;
+  size_t w = c.w;
   bool afterDot = true;
-  char before = c.view[c.r - 1];
-  while (c.r < c.end) {
-    if (afterDot && c.filter.mayMatch(c.view[c.r], c.r + 1 < c.end ? c.view[c.r + 1] : 0)) {
-      const PrefixCollapse p = collapsePrefix(c.prefixes, c.view, c.r, c.w, c.end, c.end);
-      if (p.matched) {
+  char before = view[r - 1];
+  while (r < end) {
+    if (afterDot && c.filter.mayMatch(view[r], r + 1 < end ? view[r + 1] : 0)) {
+      const NamePositions p = collapseNamePrefix(c.prefixes, c.view, r, w, end);
+      if (p.r != r) {
         // The skipped tail takes every word byte, so no hex letter follows
         // and the byte before the next one never counts as '_'.
         before = 0;
-        c.r += p.consumed;
-        c.w += p.written;
+        r = p.r;
+        w = p.w;
         afterDot = false;
         continue;
       }
     }
-    const char b = c.view[c.r];
+    const char b = view[r];
     const char prev = before;
     afterDot = b == '.';
     before = b;
     // The first rule that applies wins: an upper-case letter is only
     // lowered, so it never starts a hex run; a lower-case one may.
-    if (isDigit(b) ||
-        (!c.keepHex && isHexLetter(b) && !isUpper(b) && prev == '_' &&
-         hexLookahead(asView(c.view.subspan(c.r, c.end - c.r))))) {
-      replaceNumberRun(c);
+    if (isDigit(b) || (!keepHex && isHexLetter(b) && !isUpper(b) && prev == '_' &&
+                       hexLookahead(std::string_view(view + r, end - r)))) {
+      const NamePositions p = replaceNumberRun(view, r, w, end, keepHex);
+      r = p.r;
+      w = p.w;
       continue;
     }
-    c.view[c.w++] = toLowerByte(b);
-    ++c.r;
+    view[w++] = toLowerByte(b);
+    ++r;
     if (kLoweredRunBytes[static_cast<unsigned char>(b)] == 0) continue;
     // The rest of a run of letters and '$': the byte before each is no '_',
     // so none starts a hex run, and none is a dot.
-    copyLoweredRun(c.view.data(), c.r, c.w, c.end);
-    before = c.view[c.r - 1];
+    copyLoweredRun(view, r, w, end);
+    before = view[r - 1];
   }
+  c.r = r;
+  c.w = w;
 }
 
 }  // namespace
@@ -114,35 +154,6 @@ PrefixCollapse collapsePrefix(const TextList& prefixes, std::span<char> view, si
   return result;
 }
 
-PrefixFilter prefixFilter(const TextList& prefixes) {
-  uint64_t firstBytes = 0;
-  uint64_t pairs = 0;
-  bool anyPair = false;
-  unsigned lanes = 0;
-  const size_t count = prefixes.size();
-  for (size_t i = 0; i < count; ++i) {
-    const std::string_view prefix = prefixes[i];
-    if (prefix.empty()) continue;
-    const auto lower = static_cast<unsigned char>(toLowerByte(prefix[0]));
-    firstBytes |= uint64_t{1} << (lower & 63);
-    if (isLower(static_cast<char>(lower))) firstBytes |= uint64_t{1} << ((lower - 32) & 63);
-    if (prefix.size() == 1 || lanes == 4) {
-      anyPair = true;
-    } else {
-      pairs |= static_cast<uint64_t>(PrefixFilter::loweredPair(prefix[0], prefix[1])) << (16 * lanes++);
-    }
-  }
-  // Unused lanes repeat the first, so they match nothing new.
-  if (lanes > 0) {
-    for (unsigned lane = lanes; lane < 4; ++lane) pairs |= (pairs & 0xFFFF) << (16 * lane);
-  }
-  PrefixFilter filter;
-  filter.firstBytes = firstBytes;
-  filter.pairs = pairs;
-  filter.anyPair = anyPair;
-  return filter;
-}
-
 size_t preservedLiteralLength(const re2::RE2* re, std::string_view text) {
   if (re == nullptr) return 0;
   // The leftmost match starts at the first byte exactly when a match anchored
@@ -155,7 +166,7 @@ size_t preservedLiteralLength(const re2::RE2* re, std::string_view text) {
 }
 
 ObjectNameCopy copyObjectName(const EngineSettings& settings, std::span<char> view, size_t pos, ptrdiff_t room,
-                              bool keepHex, const PrefixFilter* prefixes) {
+                              bool keepHex) {
   if (pos >= view.size()) return ObjectNameCopy{pos, 0, 0};
   const char q = view[pos];
   const char closing = q == '[' ? ']' : q;
@@ -164,7 +175,21 @@ ObjectNameCopy copyObjectName(const EngineSettings& settings, std::span<char> vi
   const size_t e = end - pos;
   view[0] = q;
 
-  const PrefixFilter filter = prefixes != nullptr ? *prefixes : prefixFilter(settings.CollapsePrefixes);
+  const PrefixFilter& filter = settings.CollapsePrefixes.filter();
+  if (const size_t bodyLength = e - 2;
+      e >= 2 && view[end - 1] == closing && !settings.PreserveAllLiterals && settings.PreserveLiteralRegexp == nullptr &&
+      isPlainName(view.data() + pos + 1, bodyLength) &&
+      !filter.mayMatch(view[pos + 1], bodyLength > 0 ? view[pos + 2] : 0)) {
+    // A closed name of letters and '_' alone, that no collapse prefix can
+    // start: it holds no number run (a hexadecimal run needs a digit), so
+    // its digest is its bytes lower-cased.
+    char* const out = view.data() + 1;
+    const char* const in = view.data() + pos + 1;
+    for (size_t i = 0; i < bodyLength; ++i) out[i] = kPlainNameBytes[static_cast<unsigned char>(in[i])];
+    out[bodyLength] = closing;
+    const size_t written = static_cast<ptrdiff_t>(e) > room ? 1 : e;
+    return ObjectNameCopy{end, written, written > 1 ? 0 : written};
+  }
   NameCursor c{view, pos + 1, 1, end, keepHex, settings.CollapsePrefixes, filter};
   if (settings.PreserveAllLiterals) {
     writeLowered(c, pos + 1, e - 1);

@@ -157,9 +157,9 @@ size_t skipNumberLiteral(std::string_view s, std::string_view out);
 size_t skipStringliteralRun(std::string_view s, char quote, char alt, bool doubled);
 
 // The same. Most literals and quoted names end at their first closing
-// quote, with no backslash before it and no quote or whitespace after it:
-// that case is settled here with one search, the rest by
-// skipStringliteralRun.
+// quote, with no backslash before it and no literal joined to it (no quote
+// byte after the whitespace that follows it): that case is settled here
+// with one search, the rest by skipStringliteralRun.
 inline size_t skipStringliteral(std::string_view s, char quote, char alt, bool doubled) {
   const size_t n = s.size();
   if (n < 3) return skipStringliteralRun(s, quote, alt, doubled);
@@ -167,9 +167,9 @@ inline size_t skipStringliteral(std::string_view s, char quote, char alt, bool d
   if (hit == nullptr) return n;
   const size_t c = static_cast<size_t>(static_cast<const char*>(hit) - s.data());
   if (s[c - 1] != '\\') {
-    if (c == n - 1) return n;
-    const char after = s[c + 1];
-    if (!isWhitespace(after) && after != quote && (alt == 0 || after != alt)) return c + 1;
+    size_t next = c + 1;
+    while (next < n && isWhitespace(s[next])) ++next;
+    if (next == n || (s[next] != quote && (alt == 0 || s[next] != alt))) return c + 1;
   }
   return skipStringliteralRun(s, quote, alt, doubled);
 }
