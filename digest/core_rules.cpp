@@ -34,14 +34,6 @@ constexpr char kQuote = '\'';
 
 // --- Rules on the cursor ------------------------------------------------------
 
-// A whitespace run becomes one space (none at the start of the digest). The
-// run is at least one byte, so the space lands behind the read position.
-[[gnu::always_inline]] inline void collapseWhitespace(Cursor& cur) {
-  ++cur.r;
-  cur.skipWhitespaceRun();
-  if (cur.w > 0 && cur.buf[cur.w - 1] != ' ') cur.put(' ');
-}
-
 // Copies the byte at r: one byte read, one written.
 [[gnu::always_inline]] inline void copyByte(Cursor& cur, char c) {
   ++cur.r;
@@ -58,29 +50,34 @@ constexpr char kQuote = '\'';
   cur.skipWhitespaceRun();
 }
 
+// The rules below keep their scans out of line: the loop holds little more
+// than the dispatch and the word rule, so that the compiler keeps the cursor
+// in registers. A scan gets the bytes it reads as values and returns where
+// the token ends; the cursor is moved inline.
+
+// The length of the quoted literal (or run of joined literals) at the start
+// of rest.
+[[gnu::noinline]] size_t literalLength(std::string_view rest, char quote, char alt, bool doubled) {
+  return skipStringliteral(rest, quote, alt, doubled);
+}
+
 // Skips the quoted literal that starts at r and writes one '?'. A literal
 // takes at least its opening quote.
 [[gnu::always_inline]] inline void skipLiteral(Cursor& cur, char quote, char alt, bool doubled) {
-  cur.r += skipStringliteral(cur.unread(), quote, alt, doubled);
+  cur.r += literalLength(cur.unread(), quote, alt, doubled);
   cur.put('?');
 }
 
-// A line comment ("--" or "#") from r; the search for its line feed starts
-// at `searchFrom`. Nothing is written.
-[[gnu::always_inline]] inline void skipLineComment(Cursor& cur, size_t searchFrom) {
-  if (cur.r + 2 >= cur.scanLimit) {
-    cur.r = cur.scanLimit;
-    return;
-  }
-  const void* lf = searchFrom < cur.bufferLength
-                       ? std::memchr(cur.buf + searchFrom, '\n', cur.bufferLength - searchFrom)
-                       : nullptr;
-  if (lf == nullptr) {
-    cur.r = cur.scanLimit;
-    return;
-  }
-  cur.r = static_cast<size_t>(static_cast<const char*>(lf) - cur.buf);
-  cur.skipWhitespaceRun();
+// Where a line comment ("--" or "#") that starts at r ends: the whitespace
+// run at its line feed, or scanLimit. The search for the line feed starts at
+// searchFrom.
+[[gnu::noinline]] size_t lineCommentEnd(std::string_view buffer, size_t r, size_t searchFrom, size_t scanLimit) {
+  if (r + 2 >= scanLimit || searchFrom >= buffer.size()) return scanLimit;
+  const void* lf = std::memchr(buffer.data() + searchFrom, '\n', buffer.size() - searchFrom);
+  if (lf == nullptr) return scanLimit;
+  size_t end = static_cast<size_t>(static_cast<const char*>(lf) - buffer.data());
+  while (end < buffer.size() && isWhitespace(buffer[end])) ++end;
+  return end;
 }
 
 // "--" starts a comment when whitespace (or the end of the scan) follows it,
@@ -90,23 +87,24 @@ constexpr char kQuote = '\'';
                                isWhitespace(cur.buf[cur.r + 2]));
 }
 
-// The length of the number literal at r, or 0. Most numbers are a plain
-// digit run ended by a byte that neither continues a number nor glues a
-// name to it; those are measured here, the rest by skipNumberLiteral.
-[[gnu::always_inline]] inline size_t numberLength(const Cursor& cur, char c) {
-  if (isDigit(c)) {
-    size_t i = cur.r + 1;
-    while (i < cur.bufferLength && isDigit(cur.buf[i])) ++i;
-    if (i == cur.bufferLength || (!isWordByte(cur.buf[i]) && cur.buf[i] != '.')) return i - cur.r;
+// The length of the number literal at the start of rest, or 0. Most numbers
+// are a plain digit run ended by a byte that neither continues a number nor
+// glues a name to it; those are measured here, the rest by
+// skipNumberLiteral.
+[[gnu::noinline]] size_t numberLength(std::string_view rest, std::string_view written) {
+  if (isDigit(rest[0])) {
+    size_t i = 1;
+    while (i < rest.size() && isDigit(rest[i])) ++i;
+    if (i == rest.size() || (!isWordByte(rest[i]) && rest[i] != '.')) return i;
   }
-  return skipNumberLiteral(cur.unread(), cur.written());
+  return skipNumberLiteral(rest, written);
 }
 
 // A number literal becomes '?'; a sign is kept only after a value-like
 // byte. A signed number is at least two bytes, so the sign and the '?' both
 // land behind the read position.
 [[gnu::always_inline]] inline bool skipNumber(Cursor& cur, char c, uint32_t flags) {
-  const size_t n = numberLength(cur, c);
+  const size_t n = numberLength(cur.unread(), cur.written());
   if (n == 0) return false;
   cur.r += n;
   if (isSign(c) && cur.w > 0) {
@@ -143,52 +141,72 @@ constexpr char kQuote = '\'';
   return true;
 }
 
-// MySQL: a character-set introducer "_name" before a literal.
-[[gnu::always_inline]] inline bool skipIntroducedLiteral(Cursor& cur, char alt, uint32_t flagsArg) {
-  if (cur.r + 2 >= cur.scanLimit) return false;
-  const size_t n = skipAlphanumeric(std::string_view(cur.buf + cur.r + 1, cur.bufferLength - cur.r - 1));
-  if (n == 0) return false;
-  size_t q = cur.r + 1 + n;
-  while (q < cur.bufferLength && isWhitespace(cur.buf[q])) ++q;
-  if (q >= cur.scanLimit) return false;
-  if (cur.buf[q] == kQuote) {
-    cur.r = q;
-    skipLiteral(cur, kQuote, alt, false);
-    return true;
-  }
-  if (cur.buf[q] == '"' && (flagsArg & FlagAnsiQuotes) == 0) {
-    cur.r = q;
-    skipLiteral(cur, '"', kQuote, false);
-    return true;
-  }
-  return false;
+// MySQL: where the literal after a character-set introducer "_name" at r
+// opens, or 0 when none follows.
+[[gnu::noinline]] size_t introducedLiteralStart(std::string_view buffer, size_t r, size_t scanLimit, bool ansi) {
+  if (r + 2 >= scanLimit) return 0;
+  const size_t n = skipAlphanumeric(buffer.substr(r + 1));
+  if (n == 0) return 0;
+  size_t q = r + 1 + n;
+  while (q < buffer.size() && isWhitespace(buffer[q])) ++q;
+  if (q >= scanLimit) return 0;
+  return buffer[q] == kQuote || (buffer[q] == '"' && !ansi) ? q : 0;
 }
 
-// PostgreSQL: a single-quoted literal with doubled quotes; the literal after
-// ESCAPE is taken without escape processing.
-[[gnu::always_inline]] inline void skipPgLiteral(Cursor& cur) {
+// MySQL: a character-set introducer "_name" before a literal.
+[[gnu::always_inline]] inline bool skipIntroducedLiteral(Cursor& cur, char alt, uint32_t flagsArg) {
+  const size_t q = introducedLiteralStart(std::string_view(cur.buf, cur.bufferLength), cur.r, cur.scanLimit,
+                                          (flagsArg & FlagAnsiQuotes) != 0);
+  if (q == 0) return false;
+  cur.r = q;
+  if (cur.buf[q] == kQuote) {
+    skipLiteral(cur, kQuote, alt, false);
+  } else {
+    skipLiteral(cur, '"', kQuote, false);
+  }
+  return true;
+}
+
+// PostgreSQL: where the single-quoted literal at r ends. Quotes may be
+// doubled; the literal after ESCAPE is taken without escape processing.
+[[gnu::noinline]] size_t pgLiteralEnd(const Cursor cur) {
   if (cur.w > 6 && cur.buf[cur.w - 1] == ' ' && std::memcmp(cur.buf + cur.w - 7, "escape", 6) == 0 &&
       cur.r + 1 < cur.inputLimit) {
     const void* close = std::memchr(cur.buf + cur.r + 1, kQuote, cur.bufferLength - cur.r - 1);
-    cur.r = close == nullptr ? cur.scanLimit : static_cast<size_t>(static_cast<const char*>(close) - cur.buf) + 1;
-    cur.put('?');
-    return;
+    return close == nullptr ? cur.scanLimit : static_cast<size_t>(static_cast<const char*>(close) - cur.buf) + 1;
   }
-  skipLiteral(cur, kQuote, 0, true);
+  return cur.r + skipStringliteral(cur.unread(), kQuote, 0, true);
 }
 
-// PostgreSQL: a dollar-quoted literal $tag$...$tag$.
-[[gnu::always_inline]] inline void skipDollarQuoted(Cursor& cur) {
-  const std::string_view rest = cur.unread();
+// PostgreSQL: where the dollar-quoted literal $tag$...$tag$ at the start of
+// rest ends, or npos when it does not.
+[[gnu::noinline]] size_t dollarQuotedLength(std::string_view rest) {
   const size_t tagEnd = rest.find('$', 1);
-  if (tagEnd == std::string_view::npos) {
-    cur.r = cur.scanLimit;
-  } else {
-    const std::string_view tag = rest.substr(0, tagEnd + 1);
-    const size_t close = rest.find(tag, tagEnd + 1);
-    cur.r = close == std::string_view::npos ? cur.scanLimit : cur.r + close + tag.size();
-  }
-  cur.put('?');
+  if (tagEnd == std::string_view::npos) return std::string_view::npos;
+  const std::string_view tag = rest.substr(0, tagEnd + 1);
+  const size_t close = rest.find(tag, tagEnd + 1);
+  return close == std::string_view::npos ? close : close + tag.size();
+}
+
+// A plain quoted name (letters and '_' alone, see copyPlainName) at r,
+// copied to w; returns its length, or 0 (nothing written) for another name.
+[[gnu::noinline]] size_t copyPlainNameAt(char* buf, size_t r, size_t w, size_t bufferLength, char quote,
+                                         const PrefixFilter& prefixes) {
+  const char closing = quote == '[' ? ']' : quote;
+  const size_t e = skipStringliteral(std::string_view(buf + r, bufferLength - r), closing, 0, false);
+  return copyPlainName(buf + r, e, closing, prefixes, buf + w) ? e : 0;
+}
+
+// A plain quoted name, copied on the cursor. The name is written over the
+// bytes it was read from or behind them; it may be cut back to its opening
+// quote for room.
+[[gnu::always_inline]] inline bool takePlainName(Cursor& cur, char quote, const PrefixFilter& prefixes) {
+  const size_t e = copyPlainNameAt(cur.buf, cur.r, cur.w, cur.bufferLength, quote, prefixes);
+  if (e == 0) return false;
+  const ptrdiff_t room = static_cast<ptrdiff_t>(cur.scanLimit) - static_cast<ptrdiff_t>(cur.w);
+  cur.r += e;
+  cur.w += static_cast<ptrdiff_t>(e) > room ? 1 : e;
+  return true;
 }
 
 [[gnu::always_inline]] inline bool endsWithArrayOpener(const Cursor& cur) {
@@ -285,6 +303,9 @@ Step runMainLoop(ScanState& st) {
   const uint32_t flagsArg = st.flagsArg;
   const uint32_t flags = st.flags;
   const char alt = altQuote(st);
+  const WordRules wordRules(st);
+  const bool plainNames =
+      !wordRules.preservesLiterals && !wordRules.tracksWords && (flags & FlagStripQualifiers) == 0;
   Step step = Step::Continue;
   while (cur.r < cur.scanLimit) {
     // Every rule writes behind what it has read; should a rule ever leave
@@ -298,7 +319,7 @@ Step runMainLoop(ScanState& st) {
         collapseWhitespace(cur);
         continue;
       case TokenClass::Word:
-        step = digestWord(st, cur);
+        step = digestWord(st, cur, wordRules);
         break;
       case TokenClass::Plain:
         copyByte(cur, c);
@@ -330,11 +351,11 @@ Step runMainLoop(ScanState& st) {
           skipLiteral(cur, kQuote, alt, false);
           continue;
         }
-        step = digestWord(st, cur);
+        step = digestWord(st, cur, wordRules);
         break;
       case TokenClass::Digit:
         if (skipNumber(cur, c, flags)) continue;
-        step = digestWord(st, cur);
+        step = digestWord(st, cur, wordRules);
         break;
       case TokenClass::Slash:
         if (cur.next() != '*') {
@@ -356,7 +377,7 @@ Step runMainLoop(ScanState& st) {
         continue;
       case TokenClass::Dash:
         if (opensDashComment(cur, flagsArg)) {
-          skipLineComment(cur, cur.r + 2);
+          cur.r = lineCommentEnd(std::string_view(cur.buf, cur.bufferLength), cur.r, cur.r + 2, cur.scanLimit);
           continue;
         }
         [[fallthrough]];
@@ -364,13 +385,15 @@ Step runMainLoop(ScanState& st) {
         if (!skipNumber(cur, c, flags)) copyByte(cur, c);
         continue;
       case TokenClass::Hash:
-        skipLineComment(cur, cur.r + 1);
+        cur.r = lineCommentEnd(std::string_view(cur.buf, cur.bufferLength), cur.r, cur.r + 1, cur.scanLimit);
         continue;
       case TokenClass::MySqlApostrophe:
         skipLiteral(cur, kQuote, alt, false);
         continue;
       case TokenClass::PgApostrophe:
-        skipPgLiteral(cur);
+        // At least the quote is read.
+        cur.r = pgLiteralEnd(cur);
+        cur.put('?');
         continue;
       case TokenClass::PlainApostrophe:
         skipLiteral(cur, kQuote, 0, false);
@@ -379,13 +402,18 @@ Step runMainLoop(ScanState& st) {
         skipLiteral(cur, '"', kQuote, false);
         continue;
       case TokenClass::QuotedName:
-        handOver(st, cur, copyQuotedName);
+        // Without a clause switch, qualifier stripping or preserved
+        // literals, a plain name needs nothing of the call state.
+        if (!plainNames || !takePlainName(cur, c, st.prefixFilter)) handOver(st, cur, copyQuotedName);
         continue;
       case TokenClass::Dollar:
         if (cur.r + 1 < cur.scanLimit && isDigit(cur.buf[cur.r + 1])) {
           copyByte(cur, c);
         } else {
-          skipDollarQuoted(cur);
+          // At least the '$' is read.
+          const size_t n = dollarQuotedLength(cur.unread());
+          cur.r = n == std::string_view::npos ? cur.scanLimit : cur.r + n;
+          cur.put('?');
         }
         continue;
       case TokenClass::Underscore:

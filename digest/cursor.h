@@ -74,4 +74,12 @@ struct Cursor {
   }
 };
 
+// A whitespace run becomes one space (none at the start of the digest). The
+// run is at least one byte, so the space lands behind the read position.
+[[gnu::always_inline]] inline void collapseWhitespace(Cursor& cur) {
+  ++cur.r;
+  cur.skipWhitespaceRun();
+  if (cur.w > 0 && cur.buf[cur.w - 1] != ' ') cur.put(' ');
+}
+
 }  // namespace ov::digest

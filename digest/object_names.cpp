@@ -20,24 +20,6 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 
 std::string_view asView(std::span<const char> s) { return std::string_view(s.data(), s.size()); }
 
-// A letter (lower-cased) or '_' as it is written in a plain name; 0 for
-// every other byte.
-constexpr std::array<char, 256> kPlainNameBytes = [] {
-  std::array<char, 256> t{};
-  for (int b = 0; b < 256; ++b) {
-    if (isLetter(static_cast<char>(b))) t[b] = static_cast<char>(b | 0x20);
-  }
-  t['_'] = '_';
-  return t;
-}();
-
-// n bytes of letters and '_' alone.
-bool isPlainName(const char* p, size_t n) {
-  for (size_t i = 0; i < n; ++i)
-    if (kPlainNameBytes[static_cast<unsigned char>(p[i])] == 0) return false;
-  return true;
-}
-
 // Output of a quoted name being digested: the view, the read and write
 // indexes and the end of the name token.
 struct NameCursor {
@@ -176,17 +158,8 @@ ObjectNameCopy copyObjectName(const EngineSettings& settings, std::span<char> vi
   view[0] = q;
 
   const PrefixFilter& filter = settings.CollapsePrefixes.filter();
-  if (const size_t bodyLength = e - 2;
-      e >= 2 && view[end - 1] == closing && !settings.PreserveAllLiterals && settings.PreserveLiteralRegexp == nullptr &&
-      isPlainName(view.data() + pos + 1, bodyLength) &&
-      !filter.mayMatch(view[pos + 1], bodyLength > 0 ? view[pos + 2] : 0)) {
-    // A closed name of letters and '_' alone, that no collapse prefix can
-    // start: it holds no number run (a hexadecimal run needs a digit), so
-    // its digest is its bytes lower-cased.
-    char* const out = view.data() + 1;
-    const char* const in = view.data() + pos + 1;
-    for (size_t i = 0; i < bodyLength; ++i) out[i] = kPlainNameBytes[static_cast<unsigned char>(in[i])];
-    out[bodyLength] = closing;
+  if (!settings.PreserveAllLiterals && settings.PreserveLiteralRegexp == nullptr &&
+      copyPlainName(view.data() + pos, e, closing, filter, view.data())) {
     const size_t written = static_cast<ptrdiff_t>(e) > room ? 1 : e;
     return ObjectNameCopy{end, written, written > 1 ? 0 : written};
   }

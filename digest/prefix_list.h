@@ -31,10 +31,13 @@ struct PrefixFilter {
   uint8_t lanes = 0;        // lanes in use
   bool anyPair = false;     // a prefix the lanes cannot hold (one byte long, or a fifth)
 
+  // The first test alone: a can start a prefix.
+  bool mayStart(char a) const { return ((firstBytes >> (static_cast<unsigned char>(a) & 63)) & 1) != 0; }
+
   // a and b: the first two bytes of the input; b is 0 when the input holds
   // one byte (no prefix can match it then: a prefix needs a byte after it).
   bool mayMatch(char a, char b) const {
-    if (((firstBytes >> (static_cast<unsigned char>(a) & 63)) & 1) == 0) return false;
+    if (!mayStart(a)) return false;
     if (anyPair) return true;
     const uint64_t x = pairs ^ (static_cast<uint64_t>(loweredPair(a, b)) * kLaneOnes);
     return ((x - kLaneOnes) & ~x & kLaneHighs) != 0;  // a lane of x is zero

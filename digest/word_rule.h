@@ -8,6 +8,7 @@
 // cursor, in registers, with no call. Its rare steps stay out of line.
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -74,46 +75,60 @@ inline void copyLowered(ScanState& st, size_t n) {
   return Moved{r + run.readLength, w - run.mergedTail};
 }
 
-// The word's bytes, lower-cased, with number runs as '?'. Every byte is
-// written behind the read position: a letter, '$' or '_' is written as it is
-// read, and a number run writes one '?' for at least one byte read.
-inline void scanWordBytes(Cursor& cur, bool keepHex) {
-  char* const buf = cur.buf;
-  const size_t bufferLength = cur.bufferLength;
-  const size_t end = std::min(cur.inputLimit, bufferLength);
-  size_t r = cur.r;
-  size_t w = cur.w;
-  // The input byte before b: a hexadecimal run counts as a number only
-  // right after '_'.
-  char before = r > 0 ? buf[r - 1] : 0;
+// What a byte does inside a word.
+enum class WordByte : uint8_t { End, Letter, Underscore, Digit };
+
+inline constexpr std::array<WordByte, 256> kWordBytes = [] {
+  std::array<WordByte, 256> t{};
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    if (isLetter(c)) t[b] = WordByte::Letter;
+    if (isDigit(c)) t[b] = WordByte::Digit;
+  }
+  t['$'] = WordByte::Letter;  // '$' continues a run of letters
+  t['_'] = WordByte::Underscore;
+  return t;
+}();
+
+// The word's bytes, lower-cased, with number runs as '?', read up to end.
+// Every byte is written behind the read position: a letter, '$' or '_' is
+// written as it is read, and a number run writes one '?' for at least one
+// byte read.
+[[gnu::always_inline]] inline Moved wordBytes(char* const buf, size_t r, size_t w, size_t end,
+                                              size_t bufferLength, bool keepHex) {
   while (r < end) {
     const char b = buf[r];
-    const char lowered = kLoweredRunBytes[static_cast<unsigned char>(b)];
-    if (lowered != 0 &&
-        (keepHex || before != '_' || !isHexLetter(b) ||
+    const WordByte kind = kWordBytes[static_cast<unsigned char>(b)];
+    // A hexadecimal run counts as a number only right after '_'. The byte
+    // before r is '_' exactly then: a run of letters or a number leaves a
+    // letter, a digit or '?' there, and the word's first byte looks at what
+    // precedes the word.
+    if (kind == WordByte::Letter &&
+        (keepHex || !isHexLetter(b) || r == 0 || buf[r - 1] != '_' ||
          !hexLookahead(std::string_view(buf + r, bufferLength - r)))) {
-      // A run of letters and '$', lower-cased through one table lookup a
-      // byte. Only its first byte can follow a '_'.
-      buf[w++] = lowered;
-      ++r;
-      copyLoweredRun(buf, r, w, end);
-      before = buf[r - 1];
-    } else if (b == '_') {
+      const size_t n = copyLetterRun(buf + r, buf + w, end - r);
+      r += n;
+      w += n;
+    } else if (kind == WordByte::Underscore) {
       buf[w++] = b;
       ++r;
-      before = b;
-    } else if (isDigit(b) || lowered != 0) {
+    } else if (kind != WordByte::End) {
+      // A digit, or a hexadecimal letter that starts a number run.
       const Moved m = replaceNumberRun(buf, bufferLength, r, w, keepHex);
       r = m.r;
       w = m.w;
       buf[w++] = '?';
-      before = buf[r - 1];
     } else {
       break;
     }
   }
-  cur.r = r;
-  cur.w = w;
+  return Moved{r, w};
+}
+
+[[gnu::always_inline]] inline void scanWordBytes(Cursor& cur, bool keepHex, size_t end) {
+  const Moved m = wordBytes(cur.buf, cur.r, cur.w, end, cur.bufferLength, keepHex);
+  cur.r = m.r;
+  cur.w = m.w;
 }
 
 // "null" is a literal with FlagNullAsLiteral, or after '='; never after
@@ -184,12 +199,29 @@ inline void replaceLiteralKeywords(Cursor& cur, uint32_t flags) {
 
 }  // namespace word_rule
 
+// What the word rule reads from the call state for every word, read once
+// by the main loop.
+struct WordRules {
+  size_t end;              // a word may be read up to here (inputLimit)
+  bool keepHex;            // FlagKeepHexInObjectNames
+  bool pgsql;              // FlagDialectPgSQL: START_REPLICATION
+  bool preservesLiterals;  // a preserve-literals setting is on
+  bool tracksWords;        // a clause switch watches words
+
+  explicit WordRules(const ScanState& st)
+      : end(std::min(st.inputLimit, st.bufferLength)),
+        keepHex((st.flagsArg & FlagKeepHexInObjectNames) != 0),
+        pgsql((st.flagsArg & FlagDialectPgSQL) != 0),
+        preservesLiterals(st.preservesLiterals),
+        tracksWords(st.clause.tracksWords) {}
+};
+
 // The word at r: a name or a keyword, lower-cased, with its number runs and
 // literal keywords as '?', then handed to the clause tracker.
-[[gnu::always_inline]] inline Step digestWord(ScanState& st, Cursor& cur) {
+[[gnu::always_inline]] inline Step digestWord(ScanState& st, Cursor& cur, const WordRules& rules) {
   using namespace word_rule;
   const char first = cur.buf[cur.r];
-  if (st.prefixFilter.mayMatch(first, cur.next())) {
+  if (st.prefixFilter.mayStart(first) && st.prefixFilter.mayMatch(first, cur.next())) {
     Moved at{cur.r, cur.w};
     if (collapseWordPrefix(*st.settings, cur.buf, cur.bufferLength, cur.scanLimit, at)) {
       cur.r = at.r;
@@ -198,14 +230,14 @@ inline void replaceLiteralKeywords(Cursor& cur, uint32_t flags) {
     }
   }
   const size_t wordStart = cur.w;
-  if (st.preservesLiterals) {
+  if (rules.preservesLiterals) {
     cur.storeTo(st);
     copyPreservedLiteral(st);
     cur.loadFrom(st);
   }
-  scanWordBytes(cur, (st.flagsArg & FlagKeepHexInObjectNames) != 0);
+  scanWordBytes(cur, rules.keepHex, rules.end);
   replaceLiteralKeywords(cur, st.flags);
-  if ((st.flagsArg & FlagDialectPgSQL) != 0 && cur.lastWritten() == 'n' && cur.w - wordStart == 17 &&
+  if (rules.pgsql && cur.lastWritten() == 'n' && cur.w - wordStart == 17 &&
       std::string_view(cur.buf + wordStart, 17) == "start_replication" && cur.r < cur.scanLimit) {
     cur.storeTo(st);
     replaceReplicationArgument(st);
@@ -223,7 +255,13 @@ inline void replaceLiteralKeywords(Cursor& cur, uint32_t flags) {
     cur.storeTo(st);
     return subqueryRule(st);
   }
-  if (st.inExecComment || !st.clause.tracksWords) return Step::Continue;
+  if (!rules.tracksWords || st.inExecComment) {
+    // The whitespace rule for the run after the word, without going round
+    // the loop: the loop would find the digest behind the input and take
+    // the whitespace rule first.
+    if (cur.r < cur.scanLimit && isWhitespace(cur.buf[cur.r])) collapseWhitespace(cur);
+    return Step::Continue;
+  }
   st.wordStart = wordStart;
   cur.storeTo(st);
   const Step step = trackClauseWord(st);
