@@ -175,6 +175,7 @@ CoreResult digest(std::span<char> query, uint32_t flags, bool nested, std::strin
   if (frames.empty()) frames.emplace_back();
   pending.clear();
   size_t depth = 0;
+  size_t framesUsed = 1;
   std::string_view verb;
   std::optional<NestedResult> done;
   // The frame at `depth`; a deque's index costs more than a pointer kept
@@ -232,6 +233,7 @@ CoreResult digest(std::span<char> query, uint32_t flags, bool nested, std::strin
         ScanState& child = frames[depth + 1];
         const size_t start = std::min(parent.call.start, parent.bufferLength);
         ++depth;
+        framesUsed = std::max(framesUsed, depth + 1);
         frame = &child;
         if (!setUpCall(child, parent.buf + start, parent.bufferLength - start, parent.flags, parent.call.nested,
                        shared, parent.tags, parent.comments)) {
@@ -244,7 +246,7 @@ CoreResult digest(std::span<char> query, uint32_t flags, bool nested, std::strin
     }
   }
 
-  ws.release();
+  ws.release(framesUsed);
   CoreResult out;
   out.digestLength = done->digestLength;
   out.verb = verb;
