@@ -4,8 +4,9 @@
 // Each iteration digests one record (copied into a work buffer first, as the
 // digest works in place), so items/s are records/s.
 
-// The tool computes MD5 itself (query_id.h says why); OpenSSL's low-level
-// calls (deprecated in OpenSSL 3) and its EVP forms are measured beside it.
+// The low-level MD5 calls are deprecated in OpenSSL 3; the tool hashes
+// through them (query_id.h says why), and the EVP forms are measured beside
+// them to show the per-call overhead that choice avoids.
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/evp.h>
 #include <openssl/md5.h>
@@ -143,9 +144,9 @@ void redisDigest(benchmark::State& state, LazyRecords* lazy) {
   reportRates(state, *records);
 }
 
-// MD5 of the OLTP digests: the engine's query ID (its own MD5), OpenSSL's
-// low-level calls, one EVP context reused for every text, and a one-shot EVP
-// call that sets a context up each time.
+// MD5 of the OLTP digests: the engine's query ID (the low-level calls), one EVP
+// context reused for every text, and a one-shot EVP call that sets a context
+// up each time.
 Records oltpDigests() {
   Records source = generate(Dialect::MySQL, Kind::Oltp);
   Records digests;

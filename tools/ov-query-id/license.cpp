@@ -37,7 +37,7 @@ source and reproduced in binary distributions, and that the names of the
 copyright holders are not used to endorse derived products without prior
 written permission. THE SOFTWARE IS PROVIDED "AS IS" WITHOUT ANY WARRANTY.
 
-OpenSSL (SHA-256, HMAC and TLS)
+OpenSSL (MD5, SHA-256, HMAC and TLS)
 Copyright (c) 1998-2024 The OpenSSL Project Authors.
 Licensed under the Apache License, Version 2.0 (the "License"); you may not use
 this file except in compliance with the License. You may obtain a copy of the
