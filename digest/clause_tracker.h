@@ -65,7 +65,8 @@ struct ClauseTracker {
   bool collapseWhere = false, whereRegexpGate = false;
   bool stripCase = false;
   // False when no switch above is on and qualifiers are kept: no word can
-  // then change a mark, so the per-word tracking is skipped.
+  // then change a mark, so the per-word tracking is skipped, and so are the
+  // statement's finish and the recording of quoted table names.
   bool tracksWords = false;
 
   // Column marks. 0 in a *ColumnsStart means "stripping abandoned".

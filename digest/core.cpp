@@ -15,6 +15,7 @@
 #include "digest/scan_ops.h"
 #include "digest/scanners.h"
 #include "digest/settings.h"
+#include "digest/token_classes.h"
 #include "digest/verbs.h"
 #include "digest/workspace.h"
 
@@ -60,7 +61,7 @@ PendingStatement pendingFrom(const ScanState& st, size_t depth) {
 // The waiting call's resume (see afterStatementNext) and finish (see
 // finishCall), given the result of its statement.
 NestedResult finishPendingStatement(const PendingStatement& p, const NestedResult& r, const EngineSettings& settings,
-                                    std::string* verb) {
+                                    std::string_view* verb) {
   size_t writePos = p.writePos + std::min(r.digestLength, p.bufferLength - p.writePos);
   const size_t readPos = std::max(p.inputLimit, writePos);
   writePos = trimmedDigestLength(p.buf, writePos);
@@ -74,7 +75,7 @@ NestedResult finishPendingStatement(const PendingStatement& p, const NestedResul
     return out;
   }
   const std::string_view digest(p.buf, writePos);
-  if (verb != nullptr) verb->assign(GetVerb(digest));
+  if (verb != nullptr) *verb = GetVerb(digest);
   out.digestLength = stopWordCut(settings.StopWords, digest);
   out.consumed = p.scanLimit - 1;
   return out;
@@ -85,7 +86,7 @@ NestedResult finishPendingStatement(const PendingStatement& p, const NestedResul
 SharedCallSetup sharedCallSetup(const EngineSettings& settings, std::string_view delimiters) {
   SharedCallSetup shared;
   shared.settings = &settings;
-  shared.prefixStarts = prefixFirstBytes(settings.CollapsePrefixes);
+  shared.prefixFilter = settings.CollapsePrefixes.filter();
   shared.preservesLiterals = settings.PreserveAllLiterals || settings.PreserveLiteralRegexp != nullptr;
   const std::string_view delims = delimiters.empty() ? DefaultDelimiters : delimiters;
   shared.separators = GetSeparator(delims);
@@ -103,7 +104,8 @@ bool setUpCall(ScanState& st, char* buf, size_t length, uint32_t flags, bool nes
   st.tags = tags;
   st.comments = comments;
   st.settings = shared.settings;
-  st.prefixStarts = shared.prefixStarts;
+  st.prefixFilter = shared.prefixFilter;
+  st.tokenClasses = tokenClassesFor(flags);
   st.preservesLiterals = shared.preservesLiterals;
   st.quoteAlt = ((flags & FlagDialectMySQL) != 0 && (flags & FlagAnsiQuotes) == 0) ? '"' : -1;
   st.separators = shared.separators;
@@ -122,9 +124,13 @@ bool setUpCall(ScanState& st, char* buf, size_t length, uint32_t flags, bool nes
   return true;
 }
 
-NestedResult finishCall(ScanState& st, std::string* verb) {
-  collapseTables(st);
-  finishStatement(st, st.scanLimit);
+NestedResult finishCall(ScanState& st, std::string_view* verb) {
+  // Without a clause switch no word set a mark, and both steps would find
+  // nothing to do.
+  if (st.clause.tracksWords) {
+    collapseTables(st);
+    finishStatement(st, st.scanLimit);
+  }
   st.writePos = trimmedDigestLength(st.buf, st.writePos);
   NestedResult r;
   if (st.nested) {
@@ -135,7 +141,7 @@ NestedResult finishCall(ScanState& st, std::string* verb) {
     r.overLong = st.overLong;
     return r;
   }
-  if (verb != nullptr) verb->assign(GetVerb(digestSoFar(st)));
+  if (verb != nullptr) *verb = GetVerb(digestSoFar(st));
   st.writePos = stopWordCut(st.settings->StopWords, digestSoFar(st));
   r.digestLength = st.writePos;
   r.consumed = st.scanLimit - 1;
@@ -144,8 +150,8 @@ NestedResult finishCall(ScanState& st, std::string* verb) {
   return r;
 }
 
-NestedResult returnNow(ScanState& st, std::string* verb) {
-  if (verb != nullptr) verb->assign(GetVerb(digestSoFar(st)));
+NestedResult returnNow(ScanState& st, std::string_view* verb) {
+  if (verb != nullptr) *verb = GetVerb(digestSoFar(st));
   NestedResult r;
   r.digestLength = st.writePos;
   r.consumed = st.scanLimit - 1;
@@ -169,7 +175,8 @@ CoreResult digest(std::span<char> query, uint32_t flags, bool nested, std::strin
   if (frames.empty()) frames.emplace_back();
   pending.clear();
   size_t depth = 0;
-  std::string verb;
+  size_t framesUsed = 1;
+  std::string_view verb;
   std::optional<NestedResult> done;
   // The frame at `depth`; a deque's index costs more than a pointer kept
   // beside the depth.
@@ -199,7 +206,7 @@ CoreResult digest(std::span<char> query, uint32_t flags, bool nested, std::strin
       step = runMainLoop(*frame);
     }
 
-    std::string* verbOut = depth == 0 ? &verb : nullptr;
+    std::string_view* verbOut = depth == 0 ? &verb : nullptr;
     switch (step) {
       case Step::Continue:  // runMainLoop never ends with Continue
       case Step::Finish:
@@ -226,6 +233,7 @@ CoreResult digest(std::span<char> query, uint32_t flags, bool nested, std::strin
         ScanState& child = frames[depth + 1];
         const size_t start = std::min(parent.call.start, parent.bufferLength);
         ++depth;
+        framesUsed = std::max(framesUsed, depth + 1);
         frame = &child;
         if (!setUpCall(child, parent.buf + start, parent.bufferLength - start, parent.flags, parent.call.nested,
                        shared, parent.tags, parent.comments)) {
@@ -238,10 +246,10 @@ CoreResult digest(std::span<char> query, uint32_t flags, bool nested, std::strin
     }
   }
 
-  ws.release();
+  ws.release(framesUsed);
   CoreResult out;
   out.digestLength = done->digestLength;
-  out.verb = std::move(verb);
+  out.verb = verb;
   out.consumed = done->consumed;
   out.closedByParen = done->closedByParen;
   out.stopped = done->stopped;

@@ -18,7 +18,7 @@ struct EngineSettings;
 
 struct CoreResult {
   size_t digestLength = 0;  // the digest is the first digestLength bytes of the query
-  std::string verb;         // empty for nested calls
+  std::string_view verb;    // a view of the digest's first keyword; empty for nested calls
   size_t consumed = 0;
   bool closedByParen = false;
   bool stopped = false;

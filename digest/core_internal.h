@@ -16,7 +16,7 @@ namespace ov::digest {
 // from the engine settings and the delimiters.
 struct SharedCallSetup {
   const EngineSettings* settings = nullptr;
-  ByteSet prefixStarts;
+  PrefixFilter prefixFilter;
   bool preservesLiterals = false;
   ByteList separators;
   ByteList splits;
@@ -34,15 +34,11 @@ bool setUpCall(ScanState& st, char* buf, size_t length, uint32_t flags, bool nes
 // asks for a nested call (Call) or returns at once (ReturnNow).
 Step runMainLoop(ScanState& st);
 
-// The word at readPos: a name or a keyword, lower-cased, with its number
-// runs and literal keywords as '?', then handed to the clause tracker.
-Step digestWord(ScanState& st);
-
 // The finish of a call that ended its scan. verb, when given, receives the
 // verb of a call that is not nested.
-NestedResult finishCall(ScanState& st, std::string* verb);
+NestedResult finishCall(ScanState& st, std::string_view* verb);
 
 // The result of a call that returns at once with the digest as written.
-NestedResult returnNow(ScanState& st, std::string* verb);
+NestedResult returnNow(ScanState& st, std::string_view* verb);
 
 }  // namespace ov::digest

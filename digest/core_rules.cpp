@@ -1,32 +1,220 @@
 // The main loop of the digest core and its rules. The class of the byte at
 // readPos picks the rules that can apply; they are tried in a fixed order.
+//
+// The loop holds the cursor (buffer, read and write positions, limits) in
+// locals. Common tokens (words, whitespace runs, single bytes, operators,
+// numbers, string literals, line comments) are handled on the cursor; a rule
+// that needs the rest of the call state (tags, table names, parenthesis
+// marks, nested calls) gets the positions stored into the state first and
+// hands them back when it returns. See cursor.h for the bounds.
 
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <span>
 #include <string_view>
+#include <type_traits>
 
-#include "digest/comments.h"
 #include "digest/clauses.h"
+#include "digest/comments.h"
 #include "digest/core_internal.h"
+#include "digest/cursor.h"
 #include "digest/flags.h"
 #include "digest/limits.h"
 #include "digest/lists.h"
 #include "digest/object_names.h"
 #include "digest/scan_ops.h"
 #include "digest/scanners.h"
+#include "digest/token_classes.h"
+#include "digest/word_rule.h"
 
 namespace ov::digest {
 namespace {
 
 constexpr char kQuote = '\'';
 
-// Skips the quoted literal that starts at readPos and writes one '?'.
-void skipLiteral(ScanState& st, char quote, char alt, bool doubled) {
-  st.readPos += skipStringliteral(unread(st), quote, alt, doubled);
-  emit(st, '?');
+// --- Rules on the cursor ------------------------------------------------------
+
+// Copies the byte at r: one byte read, one written.
+[[gnu::always_inline]] inline void copyByte(Cursor& cur, char c) {
+  ++cur.r;
+  cur.put(c);
 }
+
+// The operator rule, after the operator was copied: the space before it
+// goes, and so does whitespace after. It only moves bytes back.
+[[gnu::always_inline]] inline void applyOperatorRule(Cursor& cur) {
+  if (cur.w > 1 && cur.buf[cur.w - 2] == ' ') {
+    cur.buf[cur.w - 2] = cur.buf[cur.w - 1];
+    --cur.w;
+  }
+  cur.skipWhitespaceRun();
+}
+
+// The rules below keep their scans out of line: the loop holds little more
+// than the dispatch and the word rule, so that the compiler keeps the cursor
+// in registers. A scan gets the bytes it reads as values and returns where
+// the token ends; the cursor is moved inline.
+
+// The length of the quoted literal (or run of joined literals) at the start
+// of rest.
+[[gnu::noinline]] size_t literalLength(std::string_view rest, char quote, char alt, bool doubled) {
+  return skipStringliteral(rest, quote, alt, doubled);
+}
+
+// Skips the quoted literal that starts at r and writes one '?'. A literal
+// takes at least its opening quote.
+[[gnu::always_inline]] inline void skipLiteral(Cursor& cur, char quote, char alt, bool doubled) {
+  cur.r += literalLength(cur.unread(), quote, alt, doubled);
+  cur.put('?');
+}
+
+// Where a line comment ("--" or "#") that starts at r ends: the whitespace
+// run at its line feed, or scanLimit. The search for the line feed starts at
+// searchFrom.
+[[gnu::noinline]] size_t lineCommentEnd(std::string_view buffer, size_t r, size_t searchFrom, size_t scanLimit) {
+  if (r + 2 >= scanLimit || searchFrom >= buffer.size()) return scanLimit;
+  const void* lf = std::memchr(buffer.data() + searchFrom, '\n', buffer.size() - searchFrom);
+  if (lf == nullptr) return scanLimit;
+  size_t end = static_cast<size_t>(static_cast<const char*>(lf) - buffer.data());
+  while (end < buffer.size() && isWhitespace(buffer[end])) ++end;
+  return end;
+}
+
+// "--" starts a comment when whitespace (or the end of the scan) follows it,
+// and always in SQL Server.
+[[gnu::always_inline]] inline bool opensDashComment(const Cursor& cur, uint32_t flagsArg) {
+  return cur.next() == '-' && (cur.r + 2 >= cur.scanLimit || (flagsArg & FlagDialectMSSQL) != 0 ||
+                               isWhitespace(cur.buf[cur.r + 2]));
+}
+
+// The length of the number literal at the start of rest, or 0. Most numbers
+// are a plain digit run ended by a byte that neither continues a number nor
+// glues a name to it; those are measured here, the rest by
+// skipNumberLiteral.
+[[gnu::noinline]] size_t numberLength(std::string_view rest, std::string_view written) {
+  if (isDigit(rest[0])) {
+    size_t i = 1;
+    while (i < rest.size() && isDigit(rest[i])) ++i;
+    if (i == rest.size() || (!isWordByte(rest[i]) && rest[i] != '.')) return i;
+  }
+  return skipNumberLiteral(rest, written);
+}
+
+// A number literal becomes '?'; a sign is kept only after a value-like
+// byte. A signed number is at least two bytes, so the sign and the '?' both
+// land behind the read position.
+[[gnu::always_inline]] inline bool skipNumber(Cursor& cur, char c, uint32_t flags) {
+  const size_t n = numberLength(cur.unread(), cur.written());
+  if (n == 0) return false;
+  cur.r += n;
+  if (isSign(c) && cur.w > 0) {
+    const char last = cur.buf[cur.w - 1];
+    if (last == '?' || last == '_' || isLower(last) ||
+        (last == ' ' && cur.w > 1 && cur.buf[cur.w - 2] == '?')) {
+      cur.put(c);
+    }
+  }
+  if ((flags & FlagDropDollarBeforeNumber) != 0 && cur.lastWritten() == '$') --cur.w;
+  if (cur.w < cur.scanLimit) cur.put('?');
+  return true;
+}
+
+// '.' joins the names around it: it replaces a space before it, and
+// whitespace after it goes.
+[[gnu::always_inline]] inline void joinDottedName(Cursor& cur) {
+  ++cur.r;
+  if (cur.lastWritten() == ' ') {
+    cur.buf[cur.w - 1] = '.';
+  } else {
+    cur.put('.');
+  }
+  while (cur.r < cur.scanLimit && isWhitespace(cur.buf[cur.r])) ++cur.r;
+}
+
+// A prefixed literal: B'..', X'..' (and E'..' in PostgreSQL).
+[[gnu::always_inline]] inline bool skipPrefixedLiteral(Cursor& cur, char c, uint32_t flagsArg) {
+  const bool prefix = c == 'B' || c == 'X' || c == 'b' || c == 'x' ||
+                      ((flagsArg & FlagDialectPgSQL) != 0 && (c == 'E' || c == 'e'));
+  if (!prefix || cur.next() != kQuote) return false;
+  ++cur.r;
+  skipLiteral(cur, kQuote, 0, false);
+  return true;
+}
+
+// MySQL: where the literal after a character-set introducer "_name" at r
+// opens, or 0 when none follows.
+[[gnu::noinline]] size_t introducedLiteralStart(std::string_view buffer, size_t r, size_t scanLimit, bool ansi) {
+  if (r + 2 >= scanLimit) return 0;
+  const size_t n = skipAlphanumeric(buffer.substr(r + 1));
+  if (n == 0) return 0;
+  size_t q = r + 1 + n;
+  while (q < buffer.size() && isWhitespace(buffer[q])) ++q;
+  if (q >= scanLimit) return 0;
+  return buffer[q] == kQuote || (buffer[q] == '"' && !ansi) ? q : 0;
+}
+
+// MySQL: a character-set introducer "_name" before a literal.
+[[gnu::always_inline]] inline bool skipIntroducedLiteral(Cursor& cur, char alt, uint32_t flagsArg) {
+  const size_t q = introducedLiteralStart(std::string_view(cur.buf, cur.bufferLength), cur.r, cur.scanLimit,
+                                          (flagsArg & FlagAnsiQuotes) != 0);
+  if (q == 0) return false;
+  cur.r = q;
+  if (cur.buf[q] == kQuote) {
+    skipLiteral(cur, kQuote, alt, false);
+  } else {
+    skipLiteral(cur, '"', kQuote, false);
+  }
+  return true;
+}
+
+// PostgreSQL: where the single-quoted literal at r ends. Quotes may be
+// doubled; the literal after ESCAPE is taken without escape processing.
+[[gnu::noinline]] size_t pgLiteralEnd(const Cursor cur) {
+  if (cur.w > 6 && cur.buf[cur.w - 1] == ' ' && std::memcmp(cur.buf + cur.w - 7, "escape", 6) == 0 &&
+      cur.r + 1 < cur.inputLimit) {
+    const void* close = std::memchr(cur.buf + cur.r + 1, kQuote, cur.bufferLength - cur.r - 1);
+    return close == nullptr ? cur.scanLimit : static_cast<size_t>(static_cast<const char*>(close) - cur.buf) + 1;
+  }
+  return cur.r + skipStringliteral(cur.unread(), kQuote, 0, true);
+}
+
+// PostgreSQL: where the dollar-quoted literal $tag$...$tag$ at the start of
+// rest ends, or npos when it does not.
+[[gnu::noinline]] size_t dollarQuotedLength(std::string_view rest) {
+  const size_t tagEnd = rest.find('$', 1);
+  if (tagEnd == std::string_view::npos) return std::string_view::npos;
+  const std::string_view tag = rest.substr(0, tagEnd + 1);
+  const size_t close = rest.find(tag, tagEnd + 1);
+  return close == std::string_view::npos ? close : close + tag.size();
+}
+
+// A plain quoted name (letters and '_' alone, see copyPlainName) at r,
+// copied to w; returns its length, or 0 (nothing written) for another name.
+[[gnu::noinline]] size_t copyPlainNameAt(char* buf, size_t r, size_t w, size_t bufferLength, char quote,
+                                         const PrefixFilter& prefixes) {
+  const char closing = quote == '[' ? ']' : quote;
+  const size_t e = skipStringliteral(std::string_view(buf + r, bufferLength - r), closing, 0, false);
+  return copyPlainName(buf + r, e, closing, prefixes, buf + w) ? e : 0;
+}
+
+// A plain quoted name, copied on the cursor. The name is written over the
+// bytes it was read from or behind them; it may be cut back to its opening
+// quote for room.
+[[gnu::always_inline]] inline bool takePlainName(Cursor& cur, char quote, const PrefixFilter& prefixes) {
+  const size_t e = copyPlainNameAt(cur.buf, cur.r, cur.w, cur.bufferLength, quote, prefixes);
+  if (e == 0) return false;
+  const ptrdiff_t room = static_cast<ptrdiff_t>(cur.scanLimit) - static_cast<ptrdiff_t>(cur.w);
+  cur.r += e;
+  cur.w += static_cast<ptrdiff_t>(e) > room ? 1 : e;
+  return true;
+}
+
+[[gnu::always_inline]] inline bool endsWithArrayOpener(const Cursor& cur) {
+  if (cur.w > 7 && cur.digestEndsWith("array[") && !isWordByte(cur.buf[cur.w - 7])) return true;
+  return cur.w >= 9 && cur.digestEndsWith("array [") && !isWordByte(cur.buf[cur.w - 8]);
+}
+
+// --- Rules on the call state ----------------------------------------------------
 
 // A MySQL version comment "/*!NNNNN " whose version lies in 10000..89999.
 bool isExecComment(const ScanState& st) {
@@ -40,7 +228,7 @@ bool isExecComment(const ScanState& st) {
 }
 
 // "/*" opens a block comment or a kept version comment.
-void skipBlockComment(ScanState& st) {
+[[gnu::noinline]] void skipBlockComment(ScanState& st) {
   if (st.readPos + 2 == st.scanLimit) {
     st.readPos = st.scanLimit;
     return;
@@ -58,94 +246,16 @@ void skipBlockComment(ScanState& st) {
   if (skip.spaceAfter && st.writePos > 0 && lastWritten(st) != ' ') emit(st, ' ');
 }
 
-// A line comment ("--" or "#") from readPos; the search for its line feed
-// starts at `searchFrom`.
-void skipLineComment(ScanState& st, size_t searchFrom) {
-  if (st.readPos + 2 >= st.scanLimit) {
-    st.readPos = st.scanLimit;
-    return;
-  }
-  const void* lf = searchFrom < st.bufferLength
-                       ? std::memchr(st.buf + searchFrom, '\n', st.bufferLength - searchFrom)
-                       : nullptr;
-  if (lf == nullptr) {
-    st.readPos = st.scanLimit;
-    return;
-  }
-  st.readPos = static_cast<size_t>(static_cast<const char*>(lf) - st.buf);
-  skipWhitespaceRun(st);
-}
-
-// A prefixed literal: B'..', X'..' (and E'..' in PostgreSQL).
-bool skipPrefixedLiteral(ScanState& st, char c) {
-  const bool prefix = c == 'B' || c == 'X' || c == 'b' || c == 'x' ||
-                      (callerFlag(st, FlagDialectPgSQL) && (c == 'E' || c == 'e'));
-  if (!prefix || nextByte(st) != kQuote) return false;
-  ++st.readPos;
-  skipLiteral(st, kQuote, 0, false);
-  return true;
-}
-
-// MySQL: a character-set introducer "_name" before a literal.
-bool skipIntroducedLiteral(ScanState& st) {
-  if (st.readPos + 2 >= st.scanLimit) return false;
-  const size_t n = skipAlphanumeric(inputFrom(st, st.readPos + 1));
-  if (n == 0) return false;
-  size_t q = st.readPos + 1 + n;
-  q += skipWhitespace(inputFrom(st, q));
-  if (q >= st.scanLimit) return false;
-  const bool ansi = callerFlag(st, FlagAnsiQuotes);
-  if (st.buf[q] == kQuote) {
-    st.readPos = q;
-    skipLiteral(st, kQuote, altQuote(st), false);
-    return true;
-  }
-  if (st.buf[q] == '"' && !ansi) {
-    st.readPos = q;
-    skipLiteral(st, '"', kQuote, false);
-    return true;
-  }
-  return false;
-}
-
-// A single-quoted literal outside MySQL; in PostgreSQL
-// the literal after ESCAPE is taken without escape processing.
-void skipPlainLiteral(ScanState& st) {
-  const bool pg = callerFlag(st, FlagDialectPgSQL);
-  if (pg && st.writePos > 6 && lastWritten(st) == ' ' &&
-      std::string_view(st.buf + st.writePos - 7, 6) == "escape" && st.readPos + 1 < st.inputLimit) {
-    const void* close = std::memchr(st.buf + st.readPos + 1, kQuote, st.bufferLength - st.readPos - 1);
-    st.readPos = close == nullptr ? st.scanLimit
-                                  : static_cast<size_t>(static_cast<const char*>(close) - st.buf) + 1;
-    emit(st, '?');
-    return;
-  }
-  skipLiteral(st, kQuote, 0, pg);
-}
-
-// PostgreSQL: a dollar-quoted literal $tag$...$tag$.
-void skipDollarQuoted(ScanState& st) {
-  const std::string_view rest = unread(st);
-  const size_t tagEnd = rest.find('$', 1);
-  if (tagEnd == std::string_view::npos) {
-    st.readPos = st.scanLimit;
-  } else {
-    const std::string_view tag = rest.substr(0, tagEnd + 1);
-    const size_t close = rest.find(tag, tagEnd + 1);
-    st.readPos = close == std::string_view::npos ? st.scanLimit : st.readPos + close + tag.size();
-  }
-  emit(st, '?');
-}
-
 // A quoted name, copied by copyObjectName; its span may be a table name,
 // and with FlagStripQualifiers a name followed by '.' is dropped.
-void copyQuotedName(ScanState& st) {
+[[gnu::noinline]] void copyQuotedName(ScanState& st) {
   const ptrdiff_t room = static_cast<ptrdiff_t>(st.scanLimit) - static_cast<ptrdiff_t>(st.writePos);
   const size_t tablesBefore = st.tables.names.size();
   const ObjectNameCopy copy =
       copyObjectName(*st.settings, std::span<char>(st.buf + st.writePos, st.bufferLength - st.writePos),
                      st.readPos - st.writePos, room, callerFlag(st, FlagKeepHexInObjectNames));
-  recordQuotedTableName(st, st.writePos + copy.nameStart, copy.written - copy.nameStart);
+  // Only a clause switch can want table names.
+  if (st.clause.tracksWords) recordQuotedTableName(st, st.writePos + copy.nameStart, copy.written - copy.nameStart);
   st.readPos = st.writePos + copy.next;
   if (!effectiveFlag(st, FlagStripQualifiers)) {
     st.writePos += copy.written;
@@ -163,260 +273,169 @@ void copyQuotedName(ScanState& st) {
   if (p > afterName && !(p < st.scanLimit && st.buf[p] == ',')) st.readPos = afterName;
 }
 
-// A number literal becomes '?'; a sign is kept only after a
-// value-like byte.
-bool skipNumber(ScanState& st, char c) {
-  // A number starts with a sign, a digit or a dot; words, the most common
-  // tokens, are turned away here without a scan.
-  if (!isDigit(c) && !isSign(c) && c != '.') return false;
-  const size_t n = skipNumberLiteral(unread(st), digestSoFar(st));
-  if (n == 0) return false;
-  st.readPos += n;
-  if (isSign(c) && st.writePos > 0) {
-    const char last = lastWritten(st);
-    if (last == '?' || last == '_' || isLower(last) ||
-        (last == ' ' && st.writePos > 1 && st.buf[st.writePos - 2] == '?')) {
-      emit(st, c);
-    }
-  }
-  if (effectiveFlag(st, FlagDropDollarBeforeNumber) && lastWritten(st) == '$') --st.writePos;
-  if (st.writePos < st.scanLimit) emit(st, '?');
-  return true;
+// '(' was copied: the INSERT check, then lists and groups.
+[[gnu::noinline]] Step openParen(ScanState& st) {
+  if (insertCheck(st)) return Step::ReturnNow;
+  return openParenRule(st);
 }
 
-// '.' joins the names around it.
-void joinDottedName(ScanState& st) {
-  ++st.readPos;
-  if (lastWritten(st) == ' ') {
-    st.buf[st.writePos - 1] = '.';
+// Hands the cursor over to a rule on the call state and takes it back.
+template <class Rule>
+[[gnu::always_inline]] inline auto handOver(ScanState& st, Cursor& cur, Rule rule) {
+  cur.storeTo(st);
+  if constexpr (std::is_void_v<decltype(rule(st))>) {
+    rule(st);
+    cur.loadFrom(st);
   } else {
-    emit(st, '.');
+    const auto result = rule(st);
+    cur.loadFrom(st);
+    return result;
   }
-  skipWhitespaceTo(st, st.scanLimit);
 }
 
 }  // namespace
 
-// The operator rule: the space before c goes, and so does whitespace after.
-void applyOperatorRule(ScanState& st) {
-  if (st.writePos > 1 && st.buf[st.writePos - 2] == ' ') {
-    st.buf[st.writePos - 2] = st.buf[st.writePos - 1];
-    --st.writePos;
-  }
-  skipWhitespaceRun(st);
-}
-
-namespace {
-
-bool endsWithArrayOpener(const ScanState& st) {
-  if (st.writePos > 7 && digestEndsWith(st, "array[") && !isWordByte(st.buf[st.writePos - 7])) return true;
-  return st.writePos >= 9 && digestEndsWith(st, "array [") && !isWordByte(st.buf[st.writePos - 8]);
-}
-
-// Any byte no other rule took is copied; operators, parentheses and the
-// PostgreSQL array opener then run rules of their own.
-Step copyOtherByte(ScanState& st, char c) {
-  ++st.readPos;
-  emit(st, c);
-  switch (c) {
-    case '[':
-      if (callerFlag(st, FlagDialectPgSQL) && endsWithArrayOpener(st)) {
-        arraySubscriptRule(st);
-      }
-      return Step::Continue;
-    case '!':
-    case ':':
-      if (st.readPos < st.scanLimit && st.buf[st.readPos] == '=') applyOperatorRule(st);
-      return Step::Continue;
-    case '<':
-    case '=':
-    case '>':
-      applyOperatorRule(st);
-      return Step::Continue;
-    case '(':
-      if (insertCheck(st)) return Step::ReturnNow;
-      return openParenRule(st);
-    case ')':
-      return closeParenRule(st);
-    default:
-      return Step::Continue;
-  }
-}
-
-// The class of a byte at the start of a token: which rules can take it.
-// The main loop switches on it, so that a byte goes straight to the few
-// rules that can apply (a switch on a small class is a jump table; a chain
-// of tests on the byte is not). Within a class the rules run in the order
-// the digest has always tried them.
-enum class TokenClass : uint8_t {
-  Other,           // copied as it is: operators, parentheses, commas, high bytes
-  Whitespace,      // a run becomes one space
-  Word,            // a letter that opens no literal: always a word
-  LiteralLetter,   // B, X, E, N (either case): a prefixed literal or a word
-  Digit,           // a number or, failing that, a word
-  Slash,           // "/*" opens a comment
-  Star,            // "*/" closes a version comment
-  Dash,            // "--" comment, a signed number or an operator
-  Plus,            // a signed number or an operator
-  Hash,            // a line comment in MySQL
-  Apostrophe,      // a string literal
-  DoubleQuote,     // a literal in MySQL, a quoted name with ANSI quotes
-  Backtick,        // a quoted name in MySQL
-  Bracket,         // a quoted name in SQL Server
-  Dollar,          // a dollar-quoted literal in PostgreSQL
-  Underscore,      // a character-set introducer in MySQL
-  Dot,             // a number or the dot of a dotted name
-  Semicolon,       // the end of a statement
-};
-
-consteval std::array<TokenClass, 256> makeTokenClasses() {
-  std::array<TokenClass, 256> t{};
-  for (int b = 0; b < 256; ++b) {
-    const char c = static_cast<char>(b);
-    if (isWhitespace(c)) t[b] = TokenClass::Whitespace;
-    else if (isDigit(c)) t[b] = TokenClass::Digit;
-    else if (isLetter(c)) t[b] = TokenClass::Word;
-  }
-  for (unsigned char c : std::string_view("BXENbxen")) t[c] = TokenClass::LiteralLetter;
-  t['/'] = TokenClass::Slash;
-  t['*'] = TokenClass::Star;
-  t['-'] = TokenClass::Dash;
-  t['+'] = TokenClass::Plus;
-  t['#'] = TokenClass::Hash;
-  t['\''] = TokenClass::Apostrophe;
-  t['"'] = TokenClass::DoubleQuote;
-  t['`'] = TokenClass::Backtick;
-  t['['] = TokenClass::Bracket;
-  t['$'] = TokenClass::Dollar;
-  t['_'] = TokenClass::Underscore;
-  t['.'] = TokenClass::Dot;
-  t[';'] = TokenClass::Semicolon;
-  return t;
-}
-
-constexpr std::array<TokenClass, 256> kTokenClasses = makeTokenClasses();
-
-// A string literal opened by an apostrophe.
-void skipApostropheLiteral(ScanState& st) {
-  if (callerFlag(st, FlagDialectMySQL)) {
-    skipLiteral(st, kQuote, altQuote(st), false);
-  } else {
-    skipPlainLiteral(st);
-  }
-}
-
-// '"': a literal in MySQL without ANSI quotes, a quoted name with them.
-Step takeDoubleQuote(ScanState& st) {
-  const bool ansi = callerFlag(st, FlagAnsiQuotes);
-  if (callerFlag(st, FlagDialectMySQL) && !ansi) {
-    skipLiteral(st, '"', kQuote, false);
-  } else if (ansi) {
-    copyQuotedName(st);
-  } else {
-    return copyOtherByte(st, '"');
-  }
-  return Step::Continue;
-}
-
-// "--" starts a comment when whitespace (or the end of the scan) follows it,
-// and always in SQL Server.
-bool opensDashComment(const ScanState& st) {
-  return nextByte(st) == '-' && (st.readPos + 2 >= st.scanLimit || callerFlag(st, FlagDialectMSSQL) ||
-                                 isWhitespace(st.buf[st.readPos + 2]));
-}
-
-// A letter that may open a prefixed or national literal; otherwise a word.
-Step takeLiteralLetter(ScanState& st, char c) {
-  if (skipPrefixedLiteral(st, c)) return Step::Continue;
-  if ((c == 'N' || c == 'n') && callerFlag(st, FlagDialectMySQL) && nextByte(st) == kQuote) {
-    ++st.readPos;
-    skipLiteral(st, kQuote, altQuote(st), false);
-    return Step::Continue;
-  }
-  return digestWord(st);
-}
-
-// One token at readPos: the rules its first byte's class can apply, in order.
-// Inlined into the main loop so that words and whitespace cost no call.
-[[gnu::always_inline]] inline Step scanToken(ScanState& st) {
-  const char c = st.buf[st.readPos];
-  switch (kTokenClasses[static_cast<unsigned char>(c)]) {
-    case TokenClass::Whitespace:
-      collapseWhitespace(st);
-      return Step::Continue;
-    case TokenClass::Word:
-      return digestWord(st);
-    case TokenClass::Other:
-      return copyOtherByte(st, c);
-    case TokenClass::LiteralLetter:
-      return takeLiteralLetter(st, c);
-    case TokenClass::Digit:
-      if (skipNumber(st, c)) return Step::Continue;
-      return digestWord(st);
-    case TokenClass::Slash:
-      if (nextByte(st) != '*') return copyOtherByte(st, c);
-      skipBlockComment(st);
-      return Step::Continue;
-    case TokenClass::Star:
-      if (nextByte(st) != '/') return copyOtherByte(st, c);
-      st.readPos += 2;
-      emitText(st, "*/");
-      st.inExecComment = false;
-      return Step::Continue;
-    case TokenClass::Dash:
-      if (opensDashComment(st)) {
-        skipLineComment(st, st.readPos + 2);
-        return Step::Continue;
-      }
-      [[fallthrough]];
-    case TokenClass::Plus:
-      if (skipNumber(st, c)) return Step::Continue;
-      return copyOtherByte(st, c);
-    case TokenClass::Hash:
-      if (!callerFlag(st, FlagDialectMySQL)) return copyOtherByte(st, c);
-      skipLineComment(st, st.readPos + 1);
-      return Step::Continue;
-    case TokenClass::Apostrophe:
-      skipApostropheLiteral(st);
-      return Step::Continue;
-    case TokenClass::DoubleQuote:
-      return takeDoubleQuote(st);
-    case TokenClass::Backtick:
-    case TokenClass::Bracket:
-      if (!opensQuotedName(st, c)) return copyOtherByte(st, c);
-      copyQuotedName(st);
-      return Step::Continue;
-    case TokenClass::Dollar:
-      if (!callerFlag(st, FlagDialectPgSQL) || (st.readPos + 1 < st.scanLimit && isDigit(nextByte(st)))) {
-        return copyOtherByte(st, c);
-      }
-      skipDollarQuoted(st);
-      return Step::Continue;
-    case TokenClass::Underscore:
-      if (callerFlag(st, FlagDialectMySQL) && skipIntroducedLiteral(st)) return Step::Continue;
-      return copyOtherByte(st, c);
-    case TokenClass::Dot:
-      if (skipNumber(st, c)) return Step::Continue;
-      if (st.inExecComment) return copyOtherByte(st, c);
-      joinDottedName(st);
-      return Step::Continue;
-    case TokenClass::Semicolon:
-      return statementSeparator(st);
-  }
-  return copyOtherByte(st, c);
-}
-
-}  // namespace
-
+// One token after another until the scan ends or a rule asks for more than
+// the loop does (a nested call, an early return).
 Step runMainLoop(ScanState& st) {
-  while (st.readPos < st.scanLimit) {
+  Cursor cur(st);
+  const TokenClass* const classes = st.tokenClasses;
+  const uint32_t flagsArg = st.flagsArg;
+  const uint32_t flags = st.flags;
+  const char alt = altQuote(st);
+  const WordRules wordRules(st);
+  const bool plainNames =
+      !wordRules.preservesLiterals && !wordRules.tracksWords && (flags & FlagStripQualifiers) == 0;
+  Step step = Step::Continue;
+  while (cur.r < cur.scanLimit) {
     // Every rule writes behind what it has read; should a rule ever leave
     // the digest ahead of the input, the scan stops rather than read bytes
-    // it has overwritten.
-    if (st.writePos > st.readPos) return Step::Finish;
-    const Step step = scanToken(st);
+    // it has overwritten. This check is what lets the rules above write
+    // without one of their own.
+    if (cur.w > cur.r) break;
+    const char c = cur.buf[cur.r];
+    switch (classes[static_cast<unsigned char>(c)]) {
+      case TokenClass::Whitespace:
+        collapseWhitespace(cur);
+        continue;
+      case TokenClass::Word:
+        step = digestWord(st, cur, wordRules);
+        break;
+      case TokenClass::Plain:
+        copyByte(cur, c);
+        continue;
+      case TokenClass::Comparison:
+        copyByte(cur, c);
+        applyOperatorRule(cur);
+        continue;
+      case TokenClass::BangOrColon:
+        copyByte(cur, c);
+        if (cur.r < cur.scanLimit && cur.buf[cur.r] == '=') applyOperatorRule(cur);
+        continue;
+      case TokenClass::OpenParen:
+        copyByte(cur, c);
+        step = handOver(st, cur, openParen);
+        break;
+      case TokenClass::CloseParen:
+        copyByte(cur, c);
+        step = handOver(st, cur, closeParenRule);
+        break;
+      case TokenClass::ArrayBracket:
+        copyByte(cur, c);
+        if (endsWithArrayOpener(cur)) handOver(st, cur, arraySubscriptRule);
+        continue;
+      case TokenClass::LiteralLetter:
+        if (skipPrefixedLiteral(cur, c, flagsArg)) continue;
+        if ((c == 'N' || c == 'n') && (flagsArg & FlagDialectMySQL) != 0 && cur.next() == kQuote) {
+          ++cur.r;
+          skipLiteral(cur, kQuote, alt, false);
+          continue;
+        }
+        step = digestWord(st, cur, wordRules);
+        break;
+      case TokenClass::Digit:
+        if (skipNumber(cur, c, flags)) continue;
+        step = digestWord(st, cur, wordRules);
+        break;
+      case TokenClass::Slash:
+        if (cur.next() != '*') {
+          copyByte(cur, c);
+          continue;
+        }
+        handOver(st, cur, skipBlockComment);
+        continue;
+      case TokenClass::Star:
+        if (cur.next() != '/') {
+          copyByte(cur, c);
+          continue;
+        }
+        // "*/": two bytes read, two written.
+        cur.r += 2;
+        cur.put('*');
+        cur.put('/');
+        st.inExecComment = false;
+        continue;
+      case TokenClass::Dash:
+        if (opensDashComment(cur, flagsArg)) {
+          cur.r = lineCommentEnd(std::string_view(cur.buf, cur.bufferLength), cur.r, cur.r + 2, cur.scanLimit);
+          continue;
+        }
+        [[fallthrough]];
+      case TokenClass::Plus:
+        if (!skipNumber(cur, c, flags)) copyByte(cur, c);
+        continue;
+      case TokenClass::Hash:
+        cur.r = lineCommentEnd(std::string_view(cur.buf, cur.bufferLength), cur.r, cur.r + 1, cur.scanLimit);
+        continue;
+      case TokenClass::MySqlApostrophe:
+        skipLiteral(cur, kQuote, alt, false);
+        continue;
+      case TokenClass::PgApostrophe:
+        // At least the quote is read.
+        cur.r = pgLiteralEnd(cur);
+        cur.put('?');
+        continue;
+      case TokenClass::PlainApostrophe:
+        skipLiteral(cur, kQuote, 0, false);
+        continue;
+      case TokenClass::DoubleQuoteLiteral:
+        skipLiteral(cur, '"', kQuote, false);
+        continue;
+      case TokenClass::QuotedName:
+        // Without a clause switch, qualifier stripping or preserved
+        // literals, a plain name needs nothing of the call state.
+        if (!plainNames || !takePlainName(cur, c, st.prefixFilter)) handOver(st, cur, copyQuotedName);
+        continue;
+      case TokenClass::Dollar:
+        if (cur.r + 1 < cur.scanLimit && isDigit(cur.buf[cur.r + 1])) {
+          copyByte(cur, c);
+        } else {
+          // At least the '$' is read.
+          const size_t n = dollarQuotedLength(cur.unread());
+          cur.r = n == std::string_view::npos ? cur.scanLimit : cur.r + n;
+          cur.put('?');
+        }
+        continue;
+      case TokenClass::Underscore:
+        if (!skipIntroducedLiteral(cur, alt, flagsArg)) copyByte(cur, c);
+        continue;
+      case TokenClass::Dot:
+        if (skipNumber(cur, c, flags)) continue;
+        if (st.inExecComment) {
+          copyByte(cur, c);
+        } else {
+          joinDottedName(cur);
+        }
+        continue;
+      case TokenClass::Semicolon:
+        step = handOver(st, cur, statementSeparator);
+        break;
+      default:
+        __builtin_unreachable();
+    }
     if (step != Step::Continue) return step;
   }
+  cur.storeTo(st);
   return Step::Finish;
 }
 

@@ -63,15 +63,22 @@ DigestResult Digest(std::span<char> query, uint32_t flags, std::string_view deli
 
 DigestResult Digest(std::span<char> query, uint32_t flags, std::string_view delimiters, Workspace& ws,
                     const EngineSettings& settings) {
+  DigestResult result;
+  result.tags = std::move(ws.spareTags);
+  Digest(query, flags, delimiters, ws, settings, result);
+  return result;
+}
+
+void Digest(std::span<char> query, uint32_t flags, std::string_view delimiters, Workspace& ws,
+            const EngineSettings& settings, DigestResult& result) {
   blankHighBytes(query);
   if (delimiters.size() < 2) delimiters = {};
 
-  DigestResult result;
-  result.tags = std::move(ws.spareTags);
   result.tags.clear();
+  result.comments.clear();
   const CoreResult core = digest(query, flags, false, delimiters, result.tags, result.comments, settings, ws);
   result.digest = std::string_view(query.data(), core.digestLength);
-  result.verb = core.verb;
+  result.verb.assign(core.verb);
   result.truncated = core.overLong;
   if (!result.comments.empty()) result.comments += CommentCloser;
 
@@ -81,7 +88,6 @@ DigestResult Digest(std::span<char> query, uint32_t flags, std::string_view deli
     result.digest = result.digest.substr(0, static_cast<size_t>(outputLimit));
     result.truncated = true;
   }
-  return result;
 }
 
 }  // namespace ov::digest

@@ -65,4 +65,9 @@ DigestResult Digest(std::span<char> query, uint32_t flags, std::string_view deli
 DigestResult Digest(std::span<char> query, uint32_t flags, std::string_view delimiters, Workspace& ws,
                     const EngineSettings& settings);
 
+// The same, into result: a caller that keeps one result for many queries
+// keeps the capacity of its verb, tags and comments too.
+void Digest(std::span<char> query, uint32_t flags, std::string_view delimiters, Workspace& ws,
+            const EngineSettings& settings, DigestResult& result);
+
 }  // namespace ov::digest

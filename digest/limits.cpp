@@ -90,7 +90,7 @@ Step truncateAtSeparator(ScanState& st) {
 Step statementSeparator(ScanState& st) {
   if (callerFlag(st, FlagTruncateMultiStatements) && !st.nested) return truncateAtSeparator(st);
 
-  finishStatement(st, st.readPos);
+  if (st.clause.tracksWords) finishStatement(st, st.readPos);
   ++st.readPos;
   emit(st, ';');
   if (st.readPos >= st.bufferLength) return Step::Continue;

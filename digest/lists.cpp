@@ -267,6 +267,17 @@ Step valueList(ScanState& st) {
   return Step::Continue;
 }
 
+// Every list keyword (in, value, values, field) ends in 'n', 'e', 's' or
+// 'd': the byte before the '(' just written, or before the space between
+// them, turns most parentheses away before the keywords are compared.
+bool mayOpenList(const ScanState& st) {
+  if (st.writePos < 5) return false;  // "in(" after a byte is the shortest
+  size_t i = st.writePos - 2;
+  if (st.buf[i] == ' ') --i;
+  const char last = st.buf[i];
+  return last == 'n' || last == 'e' || last == 's' || last == 'd';
+}
+
 bool opensInList(const ScanState& st) {
   return digestEndsWithAfterNonWord(st, "in(", 5) || digestEndsWithAfterNonWord(st, "in (", 6);
 }
@@ -283,8 +294,10 @@ bool opensValueList(const ScanState& st) {
 
 Step openParenRule(ScanState& st) {
   recordOpenMark(st);
-  if (opensInList(st)) return inList(st);
-  if (opensValueList(st)) return valueList(st);
+  if (mayOpenList(st)) {
+    if (opensInList(st)) return inList(st);
+    if (opensValueList(st)) return valueList(st);
+  }
   skipWhitespaceRun(st);
   ++st.parenDepth;
   return Step::Continue;

@@ -1,5 +1,6 @@
 #include "digest/object_names.h"
 
+#include <array>
 #include <string_view>
 
 #include "digest/scanners.h"
@@ -28,61 +29,83 @@ struct NameCursor {
   size_t end;
   bool keepHex;
   const TextList& prefixes;
+  const PrefixFilter& filter;
 };
 
 void writeLowered(NameCursor& c, size_t from, size_t count) {
   for (size_t i = 0; i < count; ++i) c.view[c.w++] = toLowerByte(c.view[from + i]);
 }
 
-// A digit run (or, digesting hex, a hex run) at c.r becomes one '?'; a
+// Positions after a step taken out of line (so that the body's own
+// positions stay in registers).
+struct NamePositions {
+  size_t r;
+  size_t w;
+};
+
+// A digit run (or, digesting hex, a hex run) at r becomes one '?'; a
 // hexadecimal-looking tail already written merges into it.
-void replaceNumberRun(NameCursor& c) {
-  const NumberRun run =
-      numberRunAt(asView(c.view.subspan(c.r, c.end - c.r)), asView(c.view.first(c.w)), c.keepHex);
-  c.w -= run.mergedTail;
-  c.r += run.readLength;
-  c.view[c.w++] = '?';
+[[gnu::noinline]] NamePositions replaceNumberRun(char* view, size_t r, size_t w, size_t end, bool keepHex) {
+  const NumberRun run = numberRunAt(std::string_view(view + r, end - r), std::string_view(view, w), keepHex);
+  w -= run.mergedTail;
+  view[w++] = '?';
+  return NamePositions{r + run.readLength, w};
+}
+
+// The prefix-collapse rule at r; r is unchanged when no prefix matches.
+[[gnu::noinline]] NamePositions collapseNamePrefix(const TextList& prefixes, std::span<char> view, size_t r,
+                                                   size_t w, size_t end) {
+  const PrefixCollapse p = collapsePrefix(prefixes, view, r, w, end, end);
+  return p.matched ? NamePositions{r + p.consumed, w + p.written} : NamePositions{r, w};
 }
 
 // Digests the name bytes from c.r up to c.end, the closing quote included.
-// The input byte before c.r is tracked separately: with the name at the
+// The input byte before r is tracked separately: with the name at the
 // start of the view, output may already stand where it was read.
 void digestNameBody(NameCursor& c) {
+  char* const view = c.view.data();
+  const size_t end = c.end;
+  const bool keepHex = c.keepHex;
+  size_t r = c.r;
+  size_t w = c.w;
   bool afterDot = true;
-  char before = c.view[c.r - 1];
-  while (c.r < c.end) {
-    if (afterDot) {
-      const PrefixCollapse p = collapsePrefix(c.prefixes, c.view, c.r, c.w, c.end, c.end);
-      if (p.matched) {
+  char before = view[r - 1];
+  while (r < end) {
+    if (afterDot && c.filter.mayMatch(view[r], r + 1 < end ? view[r + 1] : 0)) {
+      const NamePositions p = collapseNamePrefix(c.prefixes, c.view, r, w, end);
+      if (p.r != r) {
         // The skipped tail takes every word byte, so no hex letter follows
         // and the byte before the next one never counts as '_'.
         before = 0;
-        c.r += p.consumed;
-        c.w += p.written;
+        r = p.r;
+        w = p.w;
         afterDot = false;
         continue;
       }
     }
-    const char b = c.view[c.r];
+    const char b = view[r];
     const char prev = before;
     afterDot = b == '.';
     before = b;
     // The first rule that applies wins: an upper-case letter is only
     // lowered, so it never starts a hex run; a lower-case one may.
-    if (isDigit(b) ||
-        (!c.keepHex && isHexLetter(b) && !isUpper(b) && prev == '_' &&
-         hexLookahead(asView(c.view.subspan(c.r, c.end - c.r))))) {
-      replaceNumberRun(c);
+    if (isDigit(b) || (!keepHex && isHexLetter(b) && !isUpper(b) && prev == '_' &&
+                       hexLookahead(std::string_view(view + r, end - r)))) {
+      const NamePositions p = replaceNumberRun(view, r, w, end, keepHex);
+      r = p.r;
+      w = p.w;
       continue;
     }
-    c.view[c.w++] = toLowerByte(b);
-    ++c.r;
+    view[w++] = toLowerByte(b);
+    ++r;
     if (kLoweredRunBytes[static_cast<unsigned char>(b)] == 0) continue;
     // The rest of a run of letters and '$': the byte before each is no '_',
     // so none starts a hex run, and none is a dot.
-    copyLoweredRun(c.view.data(), c.r, c.w, c.end);
-    before = c.view[c.r - 1];
+    copyLoweredRun(view, r, w, end);
+    before = view[r - 1];
   }
+  c.r = r;
+  c.w = w;
 }
 
 }  // namespace
@@ -113,17 +136,6 @@ PrefixCollapse collapsePrefix(const TextList& prefixes, std::span<char> view, si
   return result;
 }
 
-ByteSet prefixFirstBytes(const TextList& prefixes) {
-  ByteSet set;
-  for (const std::string_view prefix : prefixes) {
-    if (prefix.empty()) continue;
-    const char lower = toLowerByte(prefix[0]);
-    set.add(lower);
-    if (isLower(lower)) set.add(static_cast<char>(lower - 32));
-  }
-  return set;
-}
-
 size_t preservedLiteralLength(const re2::RE2* re, std::string_view text) {
   if (re == nullptr) return 0;
   // The leftmost match starts at the first byte exactly when a match anchored
@@ -145,7 +157,13 @@ ObjectNameCopy copyObjectName(const EngineSettings& settings, std::span<char> vi
   const size_t e = end - pos;
   view[0] = q;
 
-  NameCursor c{view, pos + 1, 1, end, keepHex, settings.CollapsePrefixes};
+  const PrefixFilter& filter = settings.CollapsePrefixes.filter();
+  if (!settings.PreserveAllLiterals && settings.PreserveLiteralRegexp == nullptr &&
+      copyPlainName(view.data() + pos, e, closing, filter, view.data())) {
+    const size_t written = static_cast<ptrdiff_t>(e) > room ? 1 : e;
+    return ObjectNameCopy{end, written, written > 1 ? 0 : written};
+  }
+  NameCursor c{view, pos + 1, 1, end, keepHex, settings.CollapsePrefixes, filter};
   if (settings.PreserveAllLiterals) {
     writeLowered(c, pos + 1, e - 1);
     return ObjectNameCopy{end, e, e};

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "digest/clause_tracker.h"
+#include "digest/prefix_list.h"
 #include "digest/text_list.h"
 
 namespace re2 {
@@ -41,30 +42,47 @@ struct ObjectNameCopy {
 ObjectNameCopy copyObjectName(const EngineSettings& settings, std::span<char> view, size_t pos, ptrdiff_t room,
                               bool keepHex);
 
+namespace detail {
+
+// A letter (lower-cased) or '_' as it is written in a plain name; 0 for
+// every other byte.
+inline constexpr std::array<char, 256> kPlainNameBytes = [] {
+  std::array<char, 256> t{};
+  for (int b = 0; b < 256; ++b) {
+    if (isLetter(static_cast<char>(b))) t[b] = static_cast<char>(b | 0x20);
+  }
+  t['_'] = '_';
+  return t;
+}();
+
+}  // namespace detail
+
+// The digest of a plain quoted name: a closed name of letters and '_' alone
+// that no collapse prefix can start. It holds no number run (a hexadecimal
+// run needs a digit), so its digest is its bytes lower-cased, quotes kept.
+// name: the name's e bytes, quotes included, as copyObjectName measures
+// them; out: where the digest goes, at or before name (each byte is written
+// after it was read). Writes nothing and returns false for any other name.
+inline bool copyPlainName(const char* name, size_t e, char closing, const PrefixFilter& prefixes, char* out) {
+  if (e < 2 || name[e - 1] != closing) return false;
+  const size_t bodyLength = e - 2;
+  const char* const body = name + 1;
+  for (size_t i = 0; i < bodyLength; ++i) {
+    if (detail::kPlainNameBytes[static_cast<unsigned char>(body[i])] == 0) return false;
+  }
+  if (prefixes.mayMatch(body[0], bodyLength > 0 ? body[1] : 0)) return false;
+  out[0] = name[0];
+  for (size_t i = 0; i < bodyLength; ++i) out[1 + i] = detail::kPlainNameBytes[static_cast<unsigned char>(body[i])];
+  out[e - 1] = closing;
+  return true;
+}
+
 struct PrefixCollapse {
   bool matched = false;
   size_t consumed = 0;  // input bytes taken: the prefix and the skipped word tail
   size_t written = 0;   // output bytes written: the prefix and '?' if a tail was skipped
 };
 
-// A set of byte values, one bit each.
-struct ByteSet {
-  std::array<uint64_t, 4> bits{};
-
-  void add(char c) {
-    const auto b = static_cast<unsigned char>(c);
-    bits[b >> 6] |= uint64_t{1} << (b & 63);
-  }
-  bool has(char c) const {
-    const auto b = static_cast<unsigned char>(c);
-    return ((bits[b >> 6] >> (b & 63)) & 1) != 0;
-  }
-};
-
-// The bytes a word can start with for collapsePrefix to match it: the first
-// byte of each configured prefix, in both letter cases. A word starting with
-// any other byte cannot match, which spares the comparison for most words.
-ByteSet prefixFirstBytes(const TextList& prefixes);
 
 // The prefix-collapse rule at view[readIdx]. The first entry of prefixes
 // (the collapse prefixes) that equals the input there ignoring ASCII

@@ -14,6 +14,8 @@
 
 namespace ov::digest {
 
+enum class TokenClass : uint8_t;  // token_classes.h
+
 // What a rule asks of the core's driver after it ran.
 enum class Step : uint8_t {
   Continue,   // go on with the main loop
@@ -73,7 +75,9 @@ struct CallScalars {
   // will copy its digest back (its write position lags its read position).
   size_t callerLead = 0;
 
-  ByteSet prefixStarts;  // first bytes of the collapse prefixes (set-up)
+  PrefixFilter prefixFilter;  // which words can start a collapse prefix (set-up)
+  // The main loop's byte classes for the dialect bits of flagsArg (set-up).
+  const TokenClass* tokenClasses = nullptr;
   bool preservesLiterals = false;  // a preserve-literals setting is on (set-up)
   int quoteAlt = -1;     // a quote byte, or -1 for none
   ByteList separators;

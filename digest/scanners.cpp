@@ -111,7 +111,7 @@ size_t skipNumberLiteral(std::string_view s, std::string_view out) {
   return isWordByte(s[i]) ? 0 : i;
 }
 
-size_t skipStringliteral(std::string_view s, char quote, char alt, bool doubled) {
+size_t skipStringliteralRun(std::string_view s, char quote, char alt, bool doubled) {
   const size_t n = s.size();
   if (n == 0) return 0;
   const size_t last = n - 1;

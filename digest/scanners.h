@@ -6,6 +6,7 @@
 // and none reads outside its span, whatever the bytes are.
 
 #include <array>
+#include <cstring>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -79,16 +80,39 @@ inline constexpr std::array<char, 256> kLoweredRunBytes = [] {
   return t;
 }();
 
+// Copies the run of letters and '$' at src to dst, lower-cased, reading at
+// most n bytes, and returns its length. dst may lie at or before src: each
+// byte is written after the bytes before it were read. Four bytes a turn,
+// so that a byte costs its lookup, test and store and little more.
+[[gnu::always_inline]] inline size_t copyLetterRun(const char* src, char* dst, size_t n) {
+  const auto lowered = [src](size_t i) { return kLoweredRunBytes[static_cast<unsigned char>(src[i])]; };
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    char c = lowered(i);
+    if (c == 0) return i;
+    dst[i] = c;
+    if ((c = lowered(i + 1)) == 0) return i + 1;
+    dst[i + 1] = c;
+    if ((c = lowered(i + 2)) == 0) return i + 2;
+    dst[i + 2] = c;
+    if ((c = lowered(i + 3)) == 0) return i + 3;
+    dst[i + 3] = c;
+  }
+  for (; i < n; ++i) {
+    const char c = lowered(i);
+    if (c == 0) return i;
+    dst[i] = c;
+  }
+  return i;
+}
+
 // Copies the run of letters and '$' at buf[r] to buf[w], lower-cased, up to
 // end, and advances r and w past it. w must not be ahead of r: every byte
 // then lands where input has already been read.
 inline void copyLoweredRun(char* buf, size_t& r, size_t& w, size_t end) {
-  while (r < end) {
-    const char lowered = kLoweredRunBytes[static_cast<unsigned char>(buf[r])];
-    if (lowered == 0) break;
-    buf[w++] = lowered;
-    ++r;
-  }
+  const size_t n = r < end ? copyLetterRun(buf + r, buf + w, end - r) : 0;
+  r += n;
+  w += n;
 }
 
 // 'A'..'Z' to 'a'..'z'; every other byte unchanged.
@@ -153,7 +177,25 @@ size_t skipNumberLiteral(std::string_view s, std::string_view out);
 // by whitespace, or s.size() when the literal is not closed. alt (0 = none)
 // is a second quote byte whose literals may also join the run; doubled makes
 // two apostrophes stand for one inside an apostrophe-quoted literal.
-size_t skipStringliteral(std::string_view s, char quote, char alt, bool doubled);
+size_t skipStringliteralRun(std::string_view s, char quote, char alt, bool doubled);
+
+// The same. Most literals and quoted names end at their first closing
+// quote, with no backslash before it and no literal joined to it (no quote
+// byte after the whitespace that follows it): that case is settled here
+// with one search, the rest by skipStringliteralRun.
+inline size_t skipStringliteral(std::string_view s, char quote, char alt, bool doubled) {
+  const size_t n = s.size();
+  if (n < 3) return skipStringliteralRun(s, quote, alt, doubled);
+  const void* hit = std::memchr(s.data() + 1, static_cast<unsigned char>(quote), n - 1);
+  if (hit == nullptr) return n;
+  const size_t c = static_cast<size_t>(static_cast<const char*>(hit) - s.data());
+  if (s[c - 1] != '\\') {
+    size_t next = c + 1;
+    while (next < n && isWhitespace(s[next])) ++next;
+    if (next == n || (s[next] != quote && (alt == 0 || s[next] != alt))) return c + 1;
+  }
+  return skipStringliteralRun(s, quote, alt, doubled);
+}
 
 // Smallest index in s of any byte of set, or -1 (also for an empty set).
 ptrdiff_t indexBytes(std::string_view s, std::string_view set);

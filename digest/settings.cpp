@@ -120,27 +120,5 @@ std::optional<std::string> EngineSettings::SetPreserveLiteralRegexp(std::string_
   return std::nullopt;
 }
 
-namespace {
-
-delimitersType usableDelimiters(delimitersType delimiters) {
-  return delimiters.size() < 2 ? DefaultDelimiters : delimiters;
-}
-
-ByteList pickBytes(delimitersType delimiters, size_t first) {
-  delimiters = usableDelimiters(delimiters);
-  ByteList list;
-  list.bytes[0] = delimiters[first];
-  list.size = 1;
-  if (delimiters.size() == 4 && delimiters[first] != delimiters[first + 2]) {
-    list.bytes[1] = delimiters[first + 2];
-    list.size = 2;
-  }
-  return list;
-}
-
-}  // namespace
-
-ByteList GetSeparator(delimitersType delimiters) { return pickBytes(delimiters, 0); }
-ByteList GetSplit(delimitersType delimiters) { return pickBytes(delimiters, 1); }
 
 }  // namespace ov::digest

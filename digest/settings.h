@@ -18,6 +18,7 @@
 #include <vector>
 
 
+#include "digest/prefix_list.h"
 #include "digest/scanners.h"
 #include "digest/text_list.h"
 
@@ -44,7 +45,7 @@ struct EngineSettings {
   // When > 0, digests are cut to this many bytes after digesting.
   int64_t DigestOutputLimit = -1;
   // Name prefixes after which the rest of the word becomes '?'.
-  TextList CollapsePrefixes;
+  PrefixList CollapsePrefixes;
   // A top-level digest ends after the first of these it contains.
   TextList StopWords;
   // Folded and space-collapsed texts; when one occurs in a query,
@@ -130,9 +131,27 @@ struct ByteList {
   bool operator==(const ByteList& o) const { return view() == o.view(); }
 };
 
+namespace detail {
+
+// Bytes first and first + 2 of a delimiters text (the second only when the
+// text has four bytes and it differs from the first).
+constexpr ByteList delimiterBytes(delimitersType delimiters, size_t first) {
+  if (delimiters.size() < 2) delimiters = DefaultDelimiters;
+  ByteList list;
+  list.bytes[0] = delimiters[first];
+  list.size = 1;
+  if (delimiters.size() == 4 && delimiters[first] != delimiters[first + 2]) {
+    list.bytes[1] = delimiters[first + 2];
+    list.size = 2;
+  }
+  return list;
+}
+
+}  // namespace detail
+
 // Separator and split bytes of a delimiters text. A text shorter than two
 // bytes cannot name a split, so DefaultDelimiters is used instead of it.
-ByteList GetSeparator(delimitersType delimiters);
-ByteList GetSplit(delimitersType delimiters);
+constexpr ByteList GetSeparator(delimitersType delimiters) { return detail::delimiterBytes(delimiters, 0); }
+constexpr ByteList GetSplit(delimitersType delimiters) { return detail::delimiterBytes(delimiters, 1); }
 
 }  // namespace ov::digest

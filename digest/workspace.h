@@ -48,8 +48,10 @@ struct Workspace {
   static constexpr size_t kKeptFrames = 16;
   static constexpr size_t kKeptPending = 1024;
 
-  void release() {
-    if (frames.size() > kKeptFrames) {
+  // framesUsed: how many frames the digest just done used. Only a digest
+  // that used more than are kept can have grown the list past them.
+  void release(size_t framesUsed) {
+    if (framesUsed > kKeptFrames && frames.size() > kKeptFrames) {
       frames.resize(kKeptFrames);
       frames.shrink_to_fit();
     }

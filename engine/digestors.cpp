@@ -19,24 +19,21 @@ void redisDigestor(const EngineSettings&, std::span<char> query, uint32_t, Diges
   ov::redis::Digest(std::string_view(query.data(), query.size()), out.verb, out.scratch);
   out.digest = out.scratch;
   out.tags.clear();
+  out.truncated = false;
+  out.comments.clear();
 }
 
-// The SQL modes: CustomDigest digests the query in place and returns views
-// into it, the verb and the tags.
+// The SQL modes: CustomDigest digests the query in place into the output,
+// whose digest is a view into the query, and whose verb, tags and comments
+// keep their capacity from query to query.
 template <auto CustomDigest>
 void sqlDigestor(const EngineSettings& settings, std::span<char> query, uint32_t flags, DigestOutput& out) {
-  // The previous query's tags list goes back to the workspace, which hands
-  // its storage to this query's result.
-  out.workspace.recycleTags(out.tags);
-  auto result = CustomDigest(query, flags, std::string_view{}, out.workspace, settings);
-  out.digest = result.digest;
-  out.verb = std::move(result.verb);
-  out.tags = std::move(result.tags);
+  CustomDigest(query, flags, std::string_view{}, out.workspace, settings, out);
 }
 
-// The SQL entry points that take a Workspace.
-using SqlDigestFn = ov::digest::DigestResult (*)(std::span<char>, uint32_t, std::string_view,
-                                                 ov::digest::Workspace&, const EngineSettings&);
+// The SQL entry points that take a Workspace and a result to fill.
+using SqlDigestFn = void (*)(std::span<char>, uint32_t, std::string_view, ov::digest::Workspace&,
+                             const EngineSettings&, ov::digest::DigestResult&);
 
 struct DigestorEntry {
   std::string_view mode;

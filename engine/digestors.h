@@ -11,14 +11,12 @@
 
 namespace ov::engine {
 
-// What a digestor produces for one query. The object is reused from query
-// to query so its strings keep their capacity. digest refers either into
-// the query buffer (in-place digests) or into scratch (digests that can be
-// longer than their input); it stays valid until the next query.
-struct DigestOutput {
-  std::string_view digest;
-  std::string verb;
-  ov::digest::Tags tags;
+// What a digestor produces for one query: the digest, verb and tags of a
+// digest result. The object is reused from query to query so its strings
+// and lists keep their capacity. digest refers either into the query buffer
+// (in-place digests) or into scratch (digests that can be longer than their
+// input); it stays valid until the next query.
+struct DigestOutput : ov::digest::DigestResult {
   std::string scratch;
   ov::digest::OwnedWorkspace workspace;  // the SQL engine's reusable storage
 
@@ -26,6 +24,8 @@ struct DigestOutput {
     digest = {};
     verb.clear();
     tags.clear();
+    truncated = false;
+    comments.clear();
   }
 };
 

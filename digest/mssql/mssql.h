@@ -18,4 +18,8 @@ DigestResult CustomDigest(std::span<char> query, uint32_t flags, std::string_vie
 DigestResult CustomDigest(std::span<char> query, uint32_t flags, std::string_view delimiters, Workspace& ws,
                           const EngineSettings& settings);
 
+// The same, into result, whose storage is kept for the next query too.
+void CustomDigest(std::span<char> query, uint32_t flags, std::string_view delimiters, Workspace& ws,
+                  const EngineSettings& settings, DigestResult& result);
+
 }  // namespace ov::digest::mssql

@@ -14,4 +14,9 @@ DigestResult CustomDigest(std::span<char> query, uint32_t flags, std::string_vie
   return Digest(query, flags | FlagDialectPgSQL, delimiters, ws, settings);
 }
 
+void CustomDigest(std::span<char> query, uint32_t flags, std::string_view delimiters, Workspace& ws,
+                  const EngineSettings& settings, DigestResult& result) {
+  Digest(query, flags | FlagDialectPgSQL, delimiters, ws, settings, result);
+}
+
 }  // namespace ov::digest::pgsql

@@ -4,6 +4,10 @@
 #include <charconv>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/tags_text.h"
 #include "tools/ov-query-id/fd_io.h"
 
@@ -33,12 +37,25 @@ constexpr std::array<char, 512> kHexPairs = [] {
 
 // Writes id as 16 lower-case hex digits at text; returns the end.
 char* writeHexId(char* text, uint64_t id) {
+#if defined(__SSE2__)
+  // All sixteen digits at once: the bytes most significant first, each
+  // split into its two nibbles, then '0' or 'a' - 10 added to each.
+  const __m128i bytes = _mm_cvtsi64_si128(static_cast<long long>(__builtin_bswap64(id)));
+  const __m128i low4 = _mm_set1_epi8(0x0F);
+  const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), low4);
+  const __m128i low = _mm_and_si128(bytes, low4);
+  const __m128i nibbles = _mm_unpacklo_epi8(high, low);
+  const __m128i letters = _mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9));
+  const __m128i offset = _mm_add_epi8(_mm_set1_epi8('0'), _mm_and_si128(letters, _mm_set1_epi8('a' - '0' - 10)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(text), _mm_add_epi8(nibbles, offset));
+#else
   for (int i = 7; i >= 0; --i) {
     const size_t b = id & 0xFF;
     text[2 * i] = kHexPairs[2 * b];
     text[2 * i + 1] = kHexPairs[2 * b + 1];
     id >>= 8;
   }
+#endif
   return text + 16;
 }
 

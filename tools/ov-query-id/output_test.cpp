@@ -45,6 +45,10 @@ TEST(AppendQueryId, HexAndDecimal) {
       {0, true, "0"},
       {UINT64_MAX, false, "ffffffffffffffff"},
       {UINT64_MAX, true, "18446744073709551615"},
+      // Every digit in every place, both ways round, and the 9/a edge.
+      {0x0123456789abcdefULL, false, "0123456789abcdef"},
+      {0xfedcba9876543210ULL, false, "fedcba9876543210"},
+      {0x9a09a09a09a09a09ULL, false, "9a09a09a09a09a09"},
   };
   for (const Case& c : cases) {
     std::string out;
