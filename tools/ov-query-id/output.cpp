@@ -24,6 +24,7 @@ void appendFieldSep(std::string& out, unsigned char sep) {
 
 namespace {
 
+#if !defined(__SSE2__)
 // The two hex digits of every byte value, high digit first.
 constexpr std::array<char, 512> kHexPairs = [] {
   constexpr char digits[] = "0123456789abcdef";
@@ -34,6 +35,7 @@ constexpr std::array<char, 512> kHexPairs = [] {
   }
   return t;
 }();
+#endif
 
 // Writes id as 16 lower-case hex digits at text; returns the end.
 char* writeHexId(char* text, uint64_t id) {
