@@ -53,8 +53,6 @@ OwnedWorkspace::~OwnedWorkspace() = default;
 OwnedWorkspace::OwnedWorkspace(OwnedWorkspace&&) noexcept = default;
 OwnedWorkspace& OwnedWorkspace::operator=(OwnedWorkspace&&) noexcept = default;
 
-void OwnedWorkspace::recycleTags(Tags& tags) { ws_->spareTags.swap(tags); }
-
 DigestResult Digest(std::span<char> query, uint32_t flags, std::string_view delimiters,
                     const EngineSettings& settings) {
   Workspace ws;
@@ -64,7 +62,6 @@ DigestResult Digest(std::span<char> query, uint32_t flags, std::string_view deli
 DigestResult Digest(std::span<char> query, uint32_t flags, std::string_view delimiters, Workspace& ws,
                     const EngineSettings& settings) {
   DigestResult result;
-  result.tags = std::move(ws.spareTags);
   Digest(query, flags, delimiters, ws, settings, result);
   return result;
 }

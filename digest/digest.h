@@ -29,10 +29,6 @@ class OwnedWorkspace {
   Workspace& get() { return *ws_; }
   operator Workspace&() { return *ws_; }
 
-  // Takes the tags list of a result the caller is done with (leaving it the
-  // previous spare list), so that the next digest reuses its capacity.
-  void recycleTags(Tags& tags);
-
  private:
   std::unique_ptr<Workspace> ws_;
 };

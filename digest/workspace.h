@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "digest/scan_state.h"
-#include "digest/tag.h"
 
 namespace ov::digest {
 
@@ -39,9 +38,6 @@ struct Workspace {
   // input never moves the frames below.
   std::deque<ScanState> frames;
   std::vector<PendingStatement> pending;
-  // Storage for the next result's tags list: a caller done with a result
-  // may hand its list back here so that the next digest reuses its capacity.
-  Tags spareTags;
 
   // Frames kept after a digest; deeper input gives its extra frames back so
   // that one hostile query does not pin its memory for the rest of a run.
