@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -67,19 +66,11 @@ class FedPipe {
   std::thread feeder_;
 };
 
-// Runs the single-threaded loop (workers 0) or the threaded one over input.
-RunResult run(const std::string& input, const ToolSettings& settings, unsigned workers,
-              size_t batchBytes = kBatchBytes, Input kind = Input::File) {
-  std::optional<FedPipe> fed;
-  int inFd = -1;
-  if (kind == Input::Pipe) {
-    fed.emplace(input);
-  } else {
-    inFd = memFile(input);
-  }
-  const int in = kind == Input::Pipe ? fed->readFd() : inFd;
-  int outFd = memFile("");
-  int errFd = memFile("");
+// Runs the single-threaded loop (workers 0) or the threaded one reading
+// in, which stays open; output and errors go to files of their own.
+RunResult runReading(int in, const ToolSettings& settings, unsigned workers, size_t batchBytes) {
+  const int outFd = memFile("");
+  const int errFd = memFile("");
   RunResult r;
   if (workers == 0) {
     ToolSettings single = settings;
@@ -90,9 +81,21 @@ RunResult run(const std::string& input, const ToolSettings& settings, unsigned w
   }
   r.out = fileContents(outFd);
   r.err = fileContents(errFd);
-  if (inFd >= 0) close(inFd);
   close(outFd);
   close(errFd);
+  return r;
+}
+
+// Runs the single-threaded loop (workers 0) or the threaded one over input.
+RunResult run(const std::string& input, const ToolSettings& settings, unsigned workers,
+              size_t batchBytes = kBatchBytes, Input kind = Input::File) {
+  if (kind == Input::Pipe) {
+    FedPipe fed(input);
+    return runReading(fed.readFd(), settings, workers, batchBytes);
+  }
+  const int inFd = memFile(input);
+  RunResult r = runReading(inFd, settings, workers, batchBytes);
+  close(inFd);
   return r;
 }
 
@@ -396,20 +399,9 @@ TEST(ThreadedLoop, RegularStandardInputFromItsOffset) {
       SCOPED_TRACE("batch " + std::to_string(batch) + ", workers " + std::to_string(workers));
       const int inFd = memFile(skipped + input);
       ASSERT_EQ(lseek(inFd, static_cast<off_t>(skipped.size()), SEEK_SET), static_cast<off_t>(skipped.size()));
-      const int outFd = memFile("");
-      const int errFd = memFile("");
-      RunResult got;
-      if (workers == 0) {
-        ToolSettings single = settings;
-        single.threads = 1;
-        got.status = runRecordLoop(inFd, outFd, errFd, single);
-      } else {
-        got.status = runThreadedLoop(inFd, outFd, errFd, settings, workers, batch);
-      }
+      const RunResult got = runReading(inFd, settings, workers, batch);
       EXPECT_EQ(lseek(inFd, 0, SEEK_CUR), static_cast<off_t>(skipped.size() + input.size()));
-      got.out = fileContents(outFd);
-      got.err = fileContents(errFd);
-      for (int fd : {inFd, outFd, errFd}) close(fd);
+      close(inFd);
       if (workers == 0) {
         want = got;
         // As if the bytes before the offset were not there.
