@@ -57,10 +57,14 @@ inline LogRead readLogInPieces(std::string_view format, std::string_view log, si
   return out;
 }
 
-inline void checkLogReader(std::string_view format, const uint8_t* data, size_t size) {
+// With prefixFromInput, a PostgreSQL log_line_prefix of up to 40 bytes is
+// read from the input after the first byte.
+inline void checkLogReader(std::string_view format, const uint8_t* data, size_t size,
+                           bool prefixFromInput = false) {
   InputReader in(data, size);
   const uint8_t control = in.byte();
   logs::ReaderSettings settings;
+  if (prefixFromInput) settings.logLinePrefix = in.text(40);
   settings.maxStatementBytes = control & 0x80 ? 64 : 4096;
   settings.queryField = "q";
   settings.timeField = "t";

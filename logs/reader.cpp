@@ -3,6 +3,9 @@
 #include <utility>
 
 #include "logs/mysql_slow.h"
+#include "logs/pgsql_csvlog.h"
+#include "logs/pgsql_jsonlog.h"
+#include "logs/pgsql_stderr.h"
 
 namespace ov::logs {
 
@@ -56,6 +59,9 @@ std::unique_ptr<Reader> make(const ReaderSettings& settings, std::string&) {
 
 constexpr FormatEntry kFormats[] = {
     {{"mysql-slow", "MySQL slow query log"}, make<MysqlSlowReader>},
+    {{"pgsql-csvlog", "PostgreSQL csvlog"}, make<PgsqlCsvlogReader>},
+    {{"pgsql-jsonlog", "PostgreSQL jsonlog"}, make<PgsqlJsonlogReader>},
+    {{"pgsql-stderr", "PostgreSQL stderr log with log_line_prefix"}, make<PgsqlStderrReader>},
 };
 
 }  // namespace
