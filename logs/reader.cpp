@@ -2,10 +2,13 @@
 
 #include <utility>
 
+#include "logs/mssql_xe.h"
 #include "logs/mysql_slow.h"
 #include "logs/pgsql_csvlog.h"
 #include "logs/pgsql_jsonlog.h"
 #include "logs/pgsql_stderr.h"
+#include "logs/redis_monitor.h"
+#include "logs/table_readers.h"
 
 namespace ov::logs {
 
@@ -62,6 +65,10 @@ constexpr FormatEntry kFormats[] = {
     {{"pgsql-csvlog", "PostgreSQL csvlog"}, make<PgsqlCsvlogReader>},
     {{"pgsql-jsonlog", "PostgreSQL jsonlog"}, make<PgsqlJsonlogReader>},
     {{"pgsql-stderr", "PostgreSQL stderr log with log_line_prefix"}, make<PgsqlStderrReader>},
+    {{"redis-monitor", "Redis MONITOR output"}, make<RedisMonitorReader>},
+    {{"mssql-xe", "SQL Server Extended Events as event XML"}, make<MssqlXeReader>},
+    {{"csv", "CSV with a header row"}, make<CsvTableReader>},
+    {{"jsonl", "JSON lines"}, make<JsonLinesReader>},
 };
 
 }  // namespace

@@ -41,6 +41,69 @@ anywhere between entries. An entry's text is cut into statements at the
 semicolons that end them (not those inside quotes, comments or stored
 program bodies); the entry's duration goes with its first statement only.
 Administrator commands are not statements.
+.TP
+.BR pgsql\-csvlog ", " pgsql\-jsonlog
+PostgreSQL's csvlog and jsonlog. The statements are those of the LOG
+messages \(lqstatement: ...\(rq (log_statement) and
+\(lqexecute NAME: ...\(rq (the extended protocol), with or without
+\(lqduration: N ms\(rq
+before them (log_min_duration_statement); parse and bind steps, a duration
+alone, errors and other messages give none. Time is log_time (timestamp),
+user user_name (user), database database_name (dbname).
+.TP
+.B pgsql\-stderr
+PostgreSQL's stderr log, each message a line that starts with the
+server's log_line_prefix, given as
+.B \-log\-line\-prefix
+(the server's default, \(lq%m [%p] \(rq, by default), its further lines
+starting with a tab. %m, %t and %s read time stamps, %n an epoch time stamp,
+%p, %P, %l and %x numbers, %c a session ID, %e a SQLSTATE; the text escapes
+(%u, %d, %a, %h, %r, %b, %i, %v, %Q) read up to the literal text that
+follows them, or up to the next space; padding is allowed and %q ends the
+prefix of processes without a session. Time is %m, else %n, else %t; user
+is %u, database %d. Statements as in csvlog. A message is complete at the
+next one, at the end of the input or when a live input pauses.
+.TP
+.B redis\-monitor
+The output of Redis MONITOR (and of redis\-cli monitor). Time is the time
+stamp, database the database number; there is no user and no duration.
+The command is written as the redis mode of
+.B ov\-query\-id
+reads it: the arguments joined by spaces, each as the bytes it stands for,
+except that a space inside an argument is written \ex20, a backslash \e\e,
+a control byte \en, \er, \et, \ea, \eb or \exHH, and an empty argument
+\(dq\(dq, so that the command has one word per argument:
+\(lq"SET" "greeting" "hello world"\(rq gives
+\(lqSET greeting hello\ex20world\(rq.
+.TP
+.B mssql\-xe
+SQL Server Extended Events as event XML, as
+sys.fn_xe_file_target_read_file gives them or a ring buffer target holds
+them: <event> elements anywhere in the input. The statements are those of
+sql_batch_completed (batch_text), sql_statement_completed and rpc_completed
+(statement; the sql_text action where they were not collected). Time is the
+event's timestamp; user the username action (else server_principal_name,
+session_server_principal_name, nt_username or session_nt_username);
+database the database_name action or data; duration the duration data. The
+input must be UTF\-8.
+.TP
+.B csv
+Comma\-separated values with a header row (RFC 4180: quoted fields may hold
+commas, quotes and line feeds).
+.B \-query\-field
+names the statement's column;
+.BR \-time\-field ,
+.BR \-user\-field ,
+.B \-database\-field
+and
+.B \-duration\-field
+those of the fields (none by default), and
+.B \-duration\-unit
+the duration's unit (s, ms or us).
+.TP
+.B jsonl
+JSON lines: one object per line, its members named by the same options as
+for csv. A string is taken as it is, a number as written, null as absent.
 .SH RECORDS
 Each record is
 .IR time ,
@@ -66,7 +129,9 @@ read at once, so a pipe from
 gives each record as it comes. When such an input has been quiet for
 .BR \-flush\-after ,
 entries that look complete as they stand are written as well (a slow\-log
-entry whose statement ends with \(lq;\(rq).
+entry whose statement ends with \(lq;\(rq, a PostgreSQL stderr message). The
+other formats mark an entry's end themselves: a line, a CSV row, an
+</event>.
 .SH ERRORS
 A line or entry that cannot be read is reported on standard error as
 \(lq\fISOURCE\fR:\fILINE\fR: ...\(rq, where
