@@ -38,8 +38,9 @@ inline LogRead readLogInPieces(std::string_view format, std::string_view log, si
       OV_FUZZ_CHECK(!r.statement.empty());
       OV_FUZZ_CHECK(r.statement.size() <= settings.maxStatementBytes);
       OV_FUZZ_CHECK(r.line >= 1 && r.line <= lines);
-      out.records.push_back(std::to_string(r.line) + "|" + r.time + "|" + r.user + "|" + r.database + "|" +
-                            std::to_string(r.durationUs) + "|" + r.statement);
+      out.records.push_back(std::to_string(r.line) + "|" + std::string(r.time) + "|" + std::string(r.user) + "|" +
+                            std::string(r.database) + "|" + std::to_string(r.durationUs) + "|" +
+                            std::string(r.statement));
     }
     logs::Problem p;
     while (reader->nextProblem(p)) {

@@ -135,7 +135,8 @@ void MssqlXeReader::readEvent() {
     report(eventLine_, "an unreadable duration, event skipped");
     return;
   }
-  Record& r = addRecord(eventLine_);
+  Record r;
+  r.line = eventLine_;
   r.time = event.attribute("timestamp").value();
   r.user = firstOf(event, "action",
                    {"username", "server_principal_name", "session_server_principal_name", "nt_username",
@@ -144,6 +145,7 @@ void MssqlXeReader::readEvent() {
   if (r.database.empty()) r.database = valueOf(event, "data", "database_name");
   r.durationUs = duration;
   r.statement = statement;
+  addRecord(r);
 }
 
 void MssqlXeReader::onEnd() {

@@ -7,9 +7,14 @@ namespace ov::logs {
 
 namespace {
 
+constexpr size_t kKeptBodyBytes = 1024 * 1024;
+
 // The three lines a server writes when it opens the log.
 bool isBannerLine(std::string_view line) {
-  if (line.starts_with("Tcp port: ")) return true;
+  // Most lines are ruled out by their first and last bytes.
+  if (line.empty() || (line.front() != 'T' && line.back() != ':')) return false;
+  // "Tcp port: N  Unix socket: PATH", or "TCP Port: N, Named Pipe: NAME" on Windows.
+  if (line.starts_with("Tcp port: ") || line.starts_with("TCP Port: ")) return true;
   if (line.starts_with("Time ") && line.find(" Id Command") != std::string_view::npos) return true;
   return line.ends_with("started with:") && line.find(", Version: ") != std::string_view::npos;
 }
@@ -74,16 +79,25 @@ void MysqlSlowReader::endEntry() {
     return;
   }
   const std::string& database = hasSchema_ ? schema_ : lastDatabase_;
-  bool first = true;
-  forEachMysqlStatement(body_, [&](std::string_view statement) {
-    Record& r = addRecord(entryLine_);
-    r.time = time_;
-    r.user = user_;
-    r.database = database;
-    r.durationUs = first ? durationUs_ : kNoDuration;
-    r.statement = statement;
-    first = false;
-  });
+  // The server ends every entry's text with ";" (after a text that ended
+  // in a comment, a quote or a ";" of its own alike): that one is not the
+  // statement's.
+  std::string_view text = trimBlanks(body_);
+  if (text.ends_with(';')) text.remove_suffix(1);
+  statements_.clear();
+  findMysqlStatements(text, statements_);
+  Record r;
+  r.line = entryLine_;
+  r.time = time_;
+  r.user = user_;
+  r.database = database;
+  for (size_t i = 0; i < statements_.size(); ++i) {
+    r.durationUs = i == 0 ? durationUs_ : kNoDuration;
+    r.statement = text.substr(statements_[i].offset, statements_[i].length);
+    addRecord(r);
+  }
+  // The text's room is kept for the next entry, unless it was unusually long.
+  if (body_.capacity() > kKeptBodyBytes) std::string().swap(body_);
 }
 
 void MysqlSlowReader::headerLine(std::string_view line, uint64_t number) {
@@ -136,14 +150,17 @@ void MysqlSlowReader::onLine(std::string_view line, uint64_t number) {
     lastDatabase_.clear();
     return;
   }
+  // Header lines start with "#"; every other line, most of them, is tried
+  // as a header no further.
+  const bool hash = !line.empty() && line.front() == '#';
   std::string_view rest = line;
-  if (skipPrefix(rest, "# Time:")) {
+  if (hash && skipPrefix(rest, "# Time:")) {
     endEntry();
     beginEntry(number);
     time_ = lastTime_ = trimBlanks(rest);
     return;
   }
-  if (skipPrefix(rest, "# User@Host:")) {
+  if (hash && skipPrefix(rest, "# User@Host:")) {
     if (state_ != State::Headers || hasUser_) {
       endEntry();
       beginEntry(number);
@@ -152,7 +169,7 @@ void MysqlSlowReader::onLine(std::string_view line, uint64_t number) {
     hasUser_ = true;
     return;
   }
-  if (state_ == State::Between && line.starts_with("# Query_time:")) beginEntry(number);
+  if (hash && state_ == State::Between && line.starts_with("# Query_time:")) beginEntry(number);
   switch (state_) {
     case State::Between:
       report(number, "line outside an entry (no \"# Time:\" or \"# User@Host:\" header before it), skipped");
@@ -165,11 +182,11 @@ void MysqlSlowReader::onLine(std::string_view line, uint64_t number) {
       break;
   }
   if (!inBody_) {
-    if (line.starts_with("# administrator command:")) {
+    if (hash && line.starts_with("# administrator command:")) {
       adminCommand_ = true;
       return;
     }
-    if (state_ == State::Headers && line.starts_with("# ")) {
+    if (hash && state_ == State::Headers && line.starts_with("# ")) {
       headerLine(line, number);
       return;
     }

@@ -14,14 +14,17 @@
 // brackets, else the one inside); database is the last "use db;" of the
 // file (a "Schema:" header, as MariaDB writes it, wins for its entry);
 // the duration is Query_time. The statement text is cut into statements at
-// the semicolons that end them; the entry's duration goes with its first
-// statement only, as the log does not say how it was shared.
+// the semicolons that end them, less the one the server adds after every
+// text; the entry's duration goes with its first statement only, as the log
+// does not say how it was shared.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "logs/line_reader.h"
+#include "logs/statements.h"
 
 namespace ov::logs {
 
@@ -64,6 +67,7 @@ class MysqlSlowReader final : public LineReader {
   int64_t durationUs_ = kNoDuration;
   std::string body_;
   bool inBody_ = false;  // a statement line has been read
+  std::vector<StatementSpan> statements_;  // of body_, reused
 };
 
 }  // namespace ov::logs

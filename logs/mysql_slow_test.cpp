@@ -62,6 +62,12 @@ TEST(MysqlSlow, ReadsEntries) {
        "# User@Host: app[app] @ x []\n# Query_time: 0.1\nSELECT 1\n"
        "/usr/sbin/mysqld, Version: 8.0.36 (MySQL Community Server - GPL). started with:\n",
        {"1||app||100000|SELECT 1"}},
+      {"the banner of a server on Windows",
+       "D:\\MySQL\\bin\\mysqld, Version: 5.1.30-community-log (MySQL Community Server (GPL)). started with:\n"
+       "TCP Port: 3306, Named Pipe: MySQL\n"
+       "Time                 Id Command    Argument\n"
+       "# User@Host: app[app] @ x []\n# Query_time: 0.1\nSELECT 1;\n",
+       {"4||app||100000|SELECT 1"}},
       {"the anonymous account gives the user the client named",
        "# User@Host: [guest] @ localhost []  Id: 4\n# Query_time: 0.000001\nSELECT 1;\n",
        {"1||guest||1|SELECT 1"}},
@@ -93,6 +99,11 @@ TEST(MysqlSlow, ReadsEntries) {
        {"1: entry without a statement, skipped"}},
       {"a log cut inside the headers", "# Time: 2024-03-01T09:00:00Z\n# User@Host: app[app] @ x []\n", {},
        {"1: entry without a statement, skipped"}},
+      {"the server's ';' goes, also after a comment, a quote or a ';' of the statement's own",
+       "# User@Host: a[a] @ x []\n# Query_time: 1\nSELECT 1 -- done;\n"
+       "# User@Host: a[a] @ x []\n# Query_time: 1\nSELECT 'unclosed;\n"
+       "# User@Host: a[a] @ x []\n# Query_time: 1\nSELECT 3;;\n",
+       {"1||a||1000000|SELECT 1 -- done", "4||a||1000000|SELECT 'unclosed", "7||a||1000000|SELECT 3"}},
       {"CR LF line ends", "# User@Host: app[app] @ x []\r\n# Query_time: 0.1\r\nSELECT 1\r\nFROM t;\r\n",
        {"1||app||100000|SELECT 1\nFROM t"}},
       {"no line feed after the last line", "# User@Host: a[a] @ x []\n# Query_time: 1\nSELECT 1;",

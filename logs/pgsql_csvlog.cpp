@@ -29,12 +29,14 @@ void PgsqlCsvlogReader::onRow(const CsvRow& row, uint64_t line) {
     reportTooLong(line);
     return;
   }
-  Record& r = addRecord(line);
+  Record r;
+  r.line = line;
   r.time = row[kLogTime];
   r.user = row[kUserName];
   r.database = row[kDatabaseName];
   r.durationUs = statement.durationUs;
   r.statement = statement.text;
+  addRecord(r);
 }
 
 }  // namespace ov::logs

@@ -27,12 +27,14 @@ void PgsqlJsonlogReader::onLine(std::string_view line, uint64_t number) {
     reportTooLong(number);
     return;
   }
-  Record& r = addRecord(number);
+  Record r;
+  r.line = number;
   r.time = fields_.value(kTimestamp);
   r.user = fields_.value(kUser);
   r.database = fields_.value(kDbname);
   r.durationUs = statement.durationUs;
   r.statement = statement.text;
+  addRecord(r);
 }
 
 }  // namespace ov::logs

@@ -46,12 +46,14 @@ void PgsqlStderrReader::endMessage() {
     reportTooLong(messageLine_);
     return;
   }
-  Record& r = addRecord(messageLine_);
+  Record r;
+  r.line = messageLine_;
   r.time = time_;
   r.user = user_;
   r.database = database_;
   r.durationUs = statement.durationUs;
   r.statement = statement.text;
+  addRecord(r);
 }
 
 void PgsqlStderrReader::onLine(std::string_view line, uint64_t number) {

@@ -12,9 +12,28 @@
 
 namespace ov::logs {
 
+namespace {
+
+constexpr size_t kKeptTextBytes = 4 * 1024 * 1024;
+
+}  // namespace
+
 bool Reader::next(Record& out) {
-  if (taken_ == ready_) return false;
-  std::swap(out, records_[taken_++]);
+  if (taken_ == ready_.size()) return false;
+  const Ready& r = ready_[taken_++];
+  const std::string_view texts(texts_);
+  size_t at = r.at;
+  const auto text = [&](size_t size) {
+    const std::string_view t = texts.substr(at, size);
+    at += size;
+    return t;
+  };
+  out.line = r.line;
+  out.durationUs = r.durationUs;
+  out.time = text(r.timeSize);
+  out.user = text(r.userSize);
+  out.database = text(r.databaseSize);
+  out.statement = text(r.statementSize);
   return true;
 }
 
@@ -24,13 +43,21 @@ bool Reader::nextProblem(Problem& out) {
   return true;
 }
 
-Record& Reader::addRecord(uint64_t line) {
-  if (taken_ == ready_) taken_ = ready_ = 0;
-  if (ready_ == records_.size()) records_.emplace_back();
-  Record& r = records_[ready_++];
-  r.clear();
-  r.line = line;
-  return r;
+void Reader::addRecord(const Record& record) {
+  if (taken_ == ready_.size()) {
+    taken_ = 0;
+    ready_.clear();
+    texts_.clear();
+    // The buffer keeps the room of the texts of one feed, but not that of
+    // an unusually long statement.
+    if (texts_.capacity() > kKeptTextBytes) std::string().swap(texts_);
+  }
+  ready_.push_back(Ready{record.line, record.durationUs, texts_.size(), record.time.size(), record.user.size(),
+                         record.database.size(), record.statement.size()});
+  texts_.append(record.time);
+  texts_.append(record.user);
+  texts_.append(record.database);
+  texts_.append(record.statement);
 }
 
 void Reader::report(uint64_t line, std::string message) {

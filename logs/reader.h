@@ -56,8 +56,8 @@ class Reader {
   // The input has ended: the entry being read is complete.
   void finish() { onEnd(); }
 
-  // Moves the next ready record into out (whose storage the reader takes
-  // in exchange); false when there is none until more is fed.
+  // The next ready record; false when there is none until more is fed. Its
+  // texts stay valid until the reader is fed, paused or finished again.
   bool next(Record& out);
   // The same for the problems found.
   bool nextProblem(Problem& out);
@@ -67,10 +67,8 @@ class Reader {
 
   const ReaderSettings& settings() const { return settings_; }
 
-  // A cleared record at the end of the ready ones, starting at line.
-  Record& addRecord(uint64_t line);
-  // Takes back the record added last.
-  void dropLastRecord() { --ready_; }
+  // Adds a record to the ready ones, its texts copied.
+  void addRecord(const Record& record);
   void report(uint64_t line, std::string message);
   // "statement longer than N bytes, skipped", the message of an entry over
   // the limit.
@@ -81,10 +79,20 @@ class Reader {
   virtual void onEnd() = 0;
 
  private:
+  // A ready record, its texts one after the other in texts_ from at.
+  struct Ready {
+    uint64_t line;
+    int64_t durationUs;
+    size_t at;
+    size_t timeSize, userSize, databaseSize, statementSize;
+  };
+
   ReaderSettings settings_;
-  // Records are reused: the texts of a slot keep their storage.
-  std::vector<Record> records_;
-  size_t ready_ = 0;
+  // The ready records and their texts, kept in one buffer that is reused
+  // once they are all taken: no allocation per record, and no record's
+  // storage outlives it.
+  std::vector<Ready> ready_;
+  std::string texts_;
   size_t taken_ = 0;
   std::vector<Problem> problems_;
   size_t problemsTaken_ = 0;

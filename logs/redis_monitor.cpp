@@ -149,10 +149,12 @@ void RedisMonitorReader::onLine(std::string_view line, uint64_t number) {
     reportTooLong(number, "command");
     return;
   }
-  Record& r = addRecord(number);
+  Record r;
+  r.line = number;
   r.time = time;
   r.database = database;
   r.statement = command_;
+  addRecord(r);
 }
 
 }  // namespace ov::logs

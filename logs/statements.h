@@ -5,13 +5,20 @@
 // (BEGIN ... END of a stored program, whose semicolons end the statements
 // inside it).
 
-#include <functional>
+#include <cstddef>
 #include <string_view>
+#include <vector>
 
 namespace ov::logs {
 
-// Calls each with every statement of text in order, blanks around it
+// Where a statement stands in the text.
+struct StatementSpan {
+  size_t offset;
+  size_t length;
+};
+
+// Appends to out every statement of text in order, blanks around it
 // removed; empty statements are left out.
-void forEachMysqlStatement(std::string_view text, const std::function<void(std::string_view)>& each);
+void findMysqlStatements(std::string_view text, std::vector<StatementSpan>& out);
 
 }  // namespace ov::logs

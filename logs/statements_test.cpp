@@ -12,8 +12,10 @@ namespace ov::logs {
 namespace {
 
 std::vector<std::string> statements(std::string_view text) {
+  std::vector<StatementSpan> spans;
+  findMysqlStatements(text, spans);
   std::vector<std::string> out;
-  forEachMysqlStatement(text, [&](std::string_view s) { out.emplace_back(s); });
+  for (const StatementSpan& s : spans) out.emplace_back(text.substr(s.offset, s.length));
   return out;
 }
 

@@ -71,11 +71,13 @@ void CsvTableReader::onRow(const CsvRow& row, uint64_t line) {
     }
   }
   if (row[columns_[kStatement]].empty()) return;
-  Record& r = addRecord(line);
+  Record r;
+  r.line = line;
   std::string problem;
   const auto text = [&](size_t f) { return columns_[f] == SIZE_MAX ? std::string_view() : row[columns_[f]]; };
-  if (!fill(settings(), text, r, problem)) {
-    dropLastRecord();
+  if (fill(settings(), text, r, problem)) {
+    addRecord(r);
+  } else {
     report(line, problem);
   }
 }
@@ -94,11 +96,13 @@ void JsonLinesReader::onLine(std::string_view line, uint64_t number) {
     return;
   }
   if (fields_.value(kStatement).empty()) return;
-  Record& r = addRecord(number);
+  Record r;
+  r.line = number;
   std::string problem;
   const auto text = [&](size_t f) { return std::string_view(fields_.value(f)); };
-  if (!fill(settings(), text, r, problem)) {
-    dropLastRecord();
+  if (fill(settings(), text, r, problem)) {
+    addRecord(r);
+  } else {
     report(number, problem);
   }
 }

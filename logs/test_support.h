@@ -20,8 +20,9 @@ struct Read {
 };
 
 inline std::string recordText(const Record& r) {
-  return std::to_string(r.line) + "|" + r.time + "|" + r.user + "|" + r.database + "|" +
-         (r.durationUs == kNoDuration ? std::string() : std::to_string(r.durationUs)) + "|" + r.statement;
+  return std::to_string(r.line) + "|" + std::string(r.time) + "|" + std::string(r.user) + "|" +
+         std::string(r.database) + "|" + (r.durationUs == kNoDuration ? std::string() : std::to_string(r.durationUs)) +
+         "|" + std::string(r.statement);
 }
 
 inline void drain(Reader& reader, Read& out) {

@@ -617,10 +617,10 @@ struct LogColumns {
 
   void take(ov::logs::Reader& reader, ov::logs::Record& r) {
     while (reader.next(r)) {
-      time.push_back(r.time);
-      user.push_back(r.user);
-      database.push_back(r.database);
-      statement.push_back(r.statement);
+      time.emplace_back(r.time);
+      user.emplace_back(r.user);
+      database.emplace_back(r.database);
+      statement.emplace_back(r.statement);
       durationUs.push_back(r.durationUs);
       line.push_back(r.line);
     }

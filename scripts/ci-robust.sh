@@ -32,10 +32,10 @@ cmake -S . -B "$san_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOV_BUILD_TESTS=ON
 cmake --build "$san_build" -j "$jobs"
 
 stage "test suite under ASan and UBSan"
-# Left out: the heavy cases (minutes under the sanitizers), and e2e.large,
-# whose address-space limit leaves no room for AddressSanitizer's shadow
-# memory (the sanitizer cannot start under it).
-ctest --test-dir "$san_build" --output-on-failure -j "$jobs" -LE heavy -E '^e2e\.large$'
+# Left out: the heavy cases (minutes under the sanitizers), and e2e.large and
+# e2e.records.large, whose address-space limit leaves no room for
+# AddressSanitizer's shadow memory (the sanitizer cannot start under it).
+ctest --test-dir "$san_build" --output-on-failure -j "$jobs" -LE heavy -E '^e2e\.(records\.)?large$'
 
 stage "ThreadSanitizer build of the record-loop and engine tests"
 # Only the unit-test binaries and the threaded loop's replay: the threads

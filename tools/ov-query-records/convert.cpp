@@ -18,6 +18,7 @@ namespace ov::records {
 namespace {
 
 constexpr size_t kReadBlock = 256 * 1024;
+constexpr size_t kWriteBlock = 256 * 1024;
 
 // Whether fd has something to read (or its end) within timeoutMs; -1
 // waits for as long as it takes.
@@ -39,7 +40,7 @@ bool canPause(int fd) {
 class Converter {
  public:
   Converter(int outFd, int errFd, const RecordsSettings& settings)
-      : out_(outFd), errFd_(errFd), settings_(settings), block_(new char[kReadBlock]) {}
+      : out_(outFd, kWriteBlock), errFd_(errFd), settings_(settings), block_(new char[kReadBlock]) {}
 
   // Converts one source; false when the output has stopped.
   bool convert(tool::InputSource& source) {

@@ -1,12 +1,13 @@
 #include "tools/ov-query-records/record_writer.h"
 
 #include <charconv>
+#include <cstring>
 
 namespace ov::records {
 
 namespace {
 
-void appendField(std::string& out, const std::string& text) {
+void appendField(std::string& out, std::string_view text) {
   const size_t at = out.size();
   out.append(text);
   for (size_t i = at; i < out.size(); ++i) {
@@ -16,12 +17,12 @@ void appendField(std::string& out, const std::string& text) {
   out.push_back('\t');
 }
 
-void appendStatement(std::string& out, const std::string& text) {
+void appendStatement(std::string& out, std::string_view text) {
   const size_t at = out.size();
   out.append(text);
-  for (size_t i = at; i < out.size(); ++i) {
-    if (out[i] == '\0') out[i] = ' ';
-  }
+  char* const end = out.data() + out.size();
+  for (char* p = out.data() + at; (p = static_cast<char*>(std::memchr(p, '\0', static_cast<size_t>(end - p))));)
+    *p++ = ' ';
   out.push_back('\0');
 }
 
