@@ -72,6 +72,19 @@ class State:
                 self.params = json.load(f)
         self.lock = threading.Lock()
         self.seen_paths = set()
+        self.direct = {}
+
+    def direct_under(self, prefix):
+        """The parameters directly under prefix, found once per prefix: a
+        search of all of them for every page would make reading n
+        parameters cost n squared."""
+        with self.lock:
+            if prefix not in self.direct:
+                self.direct[prefix] = [
+                    p for p in self.params
+                    if p['Name'].startswith(prefix) and '/' not in p['Name'][len(prefix):]
+                    and p['Name'] != prefix]
+            return self.direct[prefix]
 
     def log(self, record):
         if not self.args.log:
@@ -231,9 +244,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 {'Name': path + 'mode', 'Type': 'String', 'Value': 'mysql'}, True)],
                 'NextToken': 'same'})
         prefix = path if path.endswith('/') else path + '/'
-        direct = [p for p in state.params
-                  if p['Name'].startswith(prefix) and '/' not in p['Name'][len(prefix):]
-                  and p['Name'] != prefix]
+        direct = state.direct_under(prefix)
         start = 0
         if req.get('NextToken'):
             try:
