@@ -162,16 +162,9 @@ namespace {
 // as many of them as options.
 constexpr size_t kUnknownMembersShown = 20;
 
-// 999980 as "999,980".
-std::string groupedDigits(size_t n) {
-  std::string digits = std::to_string(n);
-  std::string out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
+// Longest name or value quoted whole in a warning; a file may hold a
+// name or a value of many megabytes.
+constexpr size_t kQuotedInWarning = 256;
 
 // What a member's value is when it is not of an option's form: options
 // take a string, a number or a boolean (a list is one comma-separated
@@ -200,7 +193,8 @@ Status Config::applyJsonDocument(std::string_view bytes, const std::string& sour
   size_t unknownMembers = 0;
   for (const auto& [name, value] : doc.items()) {
     if (flagSet->Lookup(name) == nullptr) {
-      if (++unknownMembers <= kUnknownMembersShown) warnOnce(warnAt + "ignoring " + quote(name) + ": no such option");
+      if (++unknownMembers <= kUnknownMembersShown)
+        warnOnce(warnAt + "ignoring " + quoteClipped(name, kQuotedInWarning) + ": no such option");
       continue;
     }
     const std::string text = renderJsonValue(value);
@@ -208,8 +202,9 @@ Status Config::applyJsonDocument(std::string_view bytes, const std::string& sour
     // form (an array of a and b as "[a b]"), as files have always been
     // read; it is hardly ever what was meant, so it is pointed out.
     if (const std::string kind = unusualKind(value); !kind.empty()) {
-      warnOnce(warnAt + quote(name) + ": an option takes a string, number or boolean, not " + kind +
-               "; the value is read as the text " + quote(text));
+      warnOnce(warnAt + quoteClipped(name, kQuotedInWarning) +
+               ": an option takes a string, number or boolean, not " + kind + "; the value is read as the text " +
+               quoteClipped(text, kQuotedInWarning));
     }
     if (flagWasSet(name)) continue;
     if (Status setErr = flagSet->SetByName(name, text)) {

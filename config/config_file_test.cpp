@@ -409,6 +409,23 @@ TEST(ReadJsonBuffer, UnknownMemberCountLine) {
   }
 }
 
+// A name or a value of any length is named in a warning by its first 256
+// bytes and its length.
+TEST(ReadJsonBuffer, LongNamesAndValuesAreClippedInWarnings) {
+  Reader r;
+  const std::string longName(300, 'n');
+  std::string items;
+  for (int i = 0; i < 100; ++i) items += (i == 0 ? "\"" : ", \"") + std::string(9, static_cast<char>('a' + i % 26)) + "\"";
+  ASSERT_FALSE(r.cfg.readJsonBuffer("{\"" + longName + "\": 1, \"list\": [" + items + "]}"));
+  ASSERT_EQ(r.cfg.Warnings().size(), 2u);
+  EXPECT_EQ(r.cfg.Warnings()[0],
+            "prog: \"list\": an option takes a string, number or boolean, not an array (write a list as one "
+            "comma-separated string); the value is read as the text \"" +
+                r.list.String().substr(0, 256) + "\"... (1,001 bytes)");
+  EXPECT_EQ(r.cfg.Warnings()[1], "prog: ignoring \"" + std::string(256, 'n') + "\"... (300 bytes): no such option");
+  EXPECT_EQ(r.list.String().size(), 1001u);
+}
+
 TEST(ReadFile, HugeDeviceIsRefused) {
   Reader r;
   Status err = r.cfg.readFile("/dev/zero");
