@@ -48,11 +48,12 @@ BASE_ENV = {'PATH': '/usr/bin:/bin', 'LC_ALL': 'C'}
 class Run:
     """One run's inputs: arguments, extra environment, standard input."""
 
-    def __init__(self, args=(), env=None, stdin=b'', cwd=None):
+    def __init__(self, args=(), env=None, stdin=b'', cwd=None, status=0):
         self.args = list(args)
         self.env = dict(env or {})
         self.stdin = stdin
         self.cwd = cwd
+        self.status = status  # the exit status the run must end with
 
 
 def words(prefix, n, width=6):
@@ -291,6 +292,15 @@ def store_prefixes(n, d):
     return run
 
 
+def store_error_message(n, d):
+    # The service's error message is searched for secrets to take out
+    # before it is shown.
+    store = Store(0, d)
+    run = Run([f'--parameter-store-prefix=/long-error/{n}/'], env=store.env, status=1)
+    run.cleanup = store.stop
+    return run
+
+
 # name, base n, what grows, builder. The sizes keep the smaller run well
 # above the cost of starting the process, the larger within the limits of
 # the kernel (2 MiB of arguments and environment, 128 KiB in one of them)
@@ -327,6 +337,7 @@ CASES = [
     ('rec-comments', 300, 'comments and statements', rec_comments),
     ('store-params', 2000, 'parameters under the path', store_params),
     ('store-prefixes', 50, 'prefixes (one request each)', store_prefixes),
+    ('store-error-message', 4000, 'repeated names in an error message', store_error_message),
 ]
 
 
@@ -348,7 +359,7 @@ def measure(tool, run, repeat):
             wall = time.perf_counter() - start
             after = resource.getrusage(resource.RUSAGE_CHILDREN)
             cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-            if p.returncode != 0:
+            if p.returncode != run.status:
                 err.seek(0)
                 raise RuntimeError(f'exit status {p.returncode}: {err.read()[:500]!r}')
             best_cpu = cpu if best_cpu is None else min(best_cpu, cpu)

@@ -18,6 +18,8 @@ Behaviour by path:
   /slow/...           answers after --slow-seconds
   /same-token/...     one parameter and the same NextToken on every page
   /hangup/...         closes the connection without an answer
+  /long-error/N/...   AccessDeniedException whose message repeats a header
+                      name and a signature parameter N times
   /garbage/...        status 200 with a body that is not JSON
   anything else       the parameters directly under the path, --page-size a
                       page, SecureString values decrypted when asked
@@ -209,6 +211,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
                                 self.headers['Authorization'].split('Credential=')[1].split(',')[0],
                                 self.headers['Authorization'].split('Signature=')[1],
                                 identity['secret'], identity.get('token', '')), record)
+        if path.startswith('/long-error/'):
+            # /long-error/N/: an error whose message repeats a header and a
+            # signature parameter N times each, on one line apiece.
+            count = int(path.split('/')[2] or '0')
+            return self.fail(400, 'AccessDeniedException',
+                             'Authorization: ' * count + '\n' + 'signature=' * count, record)
         if path.startswith('/denied/'):
             return self.fail(400, 'AccessDeniedException',
                              'User: arn:aws:sts::%s:assumed-role/test/ov is not authorized to perform: '
