@@ -14,10 +14,15 @@ accounting of the finished child), which the load of other processes
 disturbs far less than wall time; the wall time is printed beside it. The
 cost of an empty run (no input at all) is taken off both sizes before the
 ratio is formed, so that process start-up does not flatten it. Each size
-runs --repeat times and the cheapest run counts.
+runs --repeat times and the cheapest run counts. Where the smaller size
+costs only a few milliseconds more than an empty run (the kernel's limits
+on arguments and environment keep some inputs that small), the ratio is
+taken of the instructions executed instead, counted by callgrind, which no
+other load disturbs; the column "of" says which.
 
   scripts/input-scaling.py [--tool build/tools/ov-query-id/ov-query-id]
-                           [--repeat 3] [--scale 1] [--only WORD ...] [--list]
+                           [--repeat 3] [--scale 1] [--only WORD ...]
+                           [--no-count] [--list]
 
 --scale multiplies every base size; --only keeps the cases whose name holds
 one of the words. The parameter-store cases start the test server of
@@ -41,6 +46,10 @@ GROWTH = 8
 # from n = 10,000 to 80,000 gives 8 * 1.23 = 9.8, and a shared machine adds
 # some noise on top.
 LIMIT = 12.0
+# Below this much CPU time above an empty run, a case is measured by the
+# instructions it executes (when valgrind is there): a few milliseconds of
+# CPU time are mostly noise.
+SMALL_CPU = 0.030
 
 BASE_ENV = {'PATH': '/usr/bin:/bin', 'LC_ALL': 'C'}
 
@@ -341,27 +350,33 @@ CASES = [
 ]
 
 
-def measure(tool, run, repeat):
-    """The cheapest CPU time and wall time of `repeat` runs."""
+def prepared(tool, run, stdin, err, prefix=()):
+    """Runs the tool once over `run`; the exit status must be the expected one."""
     env = dict(BASE_ENV)
     env.update(run.env)
+    stdin.seek(0)
+    err.seek(0)
+    err.truncate()
+    p = subprocess.run([*prefix, tool, *run.args], stdin=stdin, stdout=subprocess.DEVNULL,
+                       stderr=err, env=env, cwd=run.cwd)
+    if p.returncode != run.status:
+        err.seek(0)
+        raise RuntimeError(f'exit status {p.returncode}: {err.read()[:500]!r}')
+
+
+def measure(tool, run, repeat):
+    """The cheapest CPU time and wall time of `repeat` runs, and the lines
+    written on standard error."""
     with tempfile.TemporaryFile() as stdin, tempfile.TemporaryFile() as err:
         stdin.write(run.stdin)
         best_cpu = best_wall = None
         for _ in range(repeat):
-            stdin.seek(0)
-            err.seek(0)
-            err.truncate()
             before = resource.getrusage(resource.RUSAGE_CHILDREN)
             start = time.perf_counter()
-            p = subprocess.run([tool, *run.args], stdin=stdin, stdout=subprocess.DEVNULL,
-                               stderr=err, env=env, cwd=run.cwd)
+            prepared(tool, run, stdin, err)
             wall = time.perf_counter() - start
             after = resource.getrusage(resource.RUSAGE_CHILDREN)
             cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-            if p.returncode != run.status:
-                err.seek(0)
-                raise RuntimeError(f'exit status {p.returncode}: {err.read()[:500]!r}')
             best_cpu = cpu if best_cpu is None else min(best_cpu, cpu)
             best_wall = wall if best_wall is None else min(best_wall, wall)
         err.seek(0)
@@ -369,24 +384,64 @@ def measure(tool, run, repeat):
     return best_cpu, best_wall, lines
 
 
-def one_case(tool, name, n, build, repeat, empty):
-    results = []
+def count_instructions(tool, run):
+    """Instructions the run executes, counted by callgrind: the same count
+    whatever else the machine does."""
+    with tempfile.TemporaryFile() as stdin, tempfile.TemporaryFile() as err, \
+            tempfile.NamedTemporaryFile() as log:
+        stdin.write(run.stdin)
+        prepared(tool, run, stdin, err, prefix=(
+            'valgrind', '--tool=callgrind', '--callgrind-out-file=/dev/null', f'--log-file={log.name}'))
+        for line in open(log.name):
+            if 'Collected :' in line:
+                return int(line.split(':')[-1])
+    raise RuntimeError('callgrind gave no count')
+
+
+class Baseline:
+    """The cost of an empty run (no input at all), taken off both sizes
+    before the ratio is formed so that process start-up does not flatten
+    it."""
+
+    def __init__(self, tool, repeat):
+        self.tool = tool
+        self.cpu, self.wall, _ = measure(tool, Run(), max(repeat, 5))
+        self._instructions = None
+
+    def instructions(self):
+        if self._instructions is None:
+            self._instructions = count_instructions(self.tool, Run())
+        return self._instructions
+
+
+def one_case(tool, n, build, repeat, empty, counting):
+    """CPU times (and wall times) of both sizes, and the ratio: of the CPU
+    times, or of the instruction counts when the smaller run's CPU time is
+    too close to an empty run's for a ratio to mean much."""
+    rows = []
+    use_count = False
     for size in (n, GROWTH * n):
         workdir = tempfile.mkdtemp(prefix='ov-scaling-')
         run = None
         try:
             run = build(size, workdir)
-            results.append(measure(tool, run, repeat))
+            cpu, wall, lines = measure(tool, run, repeat)
+            if size == n:
+                use_count = counting and cpu - empty.cpu < SMALL_CPU
+            count = count_instructions(tool, run) if use_count else None
+            rows.append((cpu, wall, lines, count))
         finally:
             if run is not None and hasattr(run, 'cleanup'):
                 run.cleanup()
             shutil.rmtree(workdir, ignore_errors=True)
-    (cpu1, wall1, lines1), (cpu8, wall8, lines8) = results
-    net1 = max(cpu1 - empty[0], 1e-4)
-    net8 = max(cpu8 - empty[0], 1e-4)
-    ratio = net8 / net1
-    wall_ratio = max(wall8 - empty[1], 1e-4) / max(wall1 - empty[1], 1e-4)
-    return cpu1, cpu8, ratio, wall1, wall8, wall_ratio, lines1, lines8
+    (cpu1, wall1, lines1, count1), (cpu8, wall8, lines8, count8) = rows
+    if use_count:
+        base = empty.instructions()
+        ratio = max(count8 - base, 1) / max(count1 - base, 1)
+    else:
+        ratio = max(cpu8 - empty.cpu, 1e-4) / max(cpu1 - empty.cpu, 1e-4)
+    wall_ratio = max(wall8 - empty.wall, 1e-4) / max(wall1 - empty.wall, 1e-4)
+    return cpu1, cpu8, ratio, 'instr' if use_count else 'CPU', wall_ratio, lines1, lines8
 
 
 def main():
@@ -395,6 +450,7 @@ def main():
     ap.add_argument('--repeat', type=int, default=3)
     ap.add_argument('--scale', type=float, default=1.0)
     ap.add_argument('--only', nargs='*', default=[])
+    ap.add_argument('--no-count', action='store_true', help='never count instructions with callgrind')
     ap.add_argument('--list', action='store_true')
     a = ap.parse_args()
     cases = [c for c in CASES if not a.only or any(w in c[0] for w in a.only)]
@@ -402,28 +458,25 @@ def main():
         for name, n, what, _ in cases:
             print(f'{name:24} n = {n:>7,}  {what}')
         return 0
-    empty_dir = tempfile.mkdtemp(prefix='ov-scaling-')
-    try:
-        empty = measure(a.tool, Run(), max(a.repeat, 5))[:2]
-    finally:
-        shutil.rmtree(empty_dir, ignore_errors=True)
-    print(f'load average {os.getloadavg()[0]:.2f}; empty run {empty[0] * 1000:.1f} ms CPU, '
-          f'{empty[1] * 1000:.1f} ms wall (taken off before each ratio)')
-    print(f'{"case":24} {"n":>8} {"CPU n":>9} {"CPU 8n":>9} {"ratio":>6} {"wall 8n/n":>9} '
+    counting = not a.no_count and shutil.which('valgrind') is not None
+    empty = Baseline(a.tool, a.repeat)
+    print(f'load average {os.getloadavg()[0]:.2f}; empty run {empty.cpu * 1000:.1f} ms CPU, '
+          f'{empty.wall * 1000:.1f} ms wall (taken off before each ratio)')
+    print(f'{"case":24} {"n":>8} {"CPU n":>9} {"CPU 8n":>9} {"ratio":>6} {"of":5} {"wall 8n/n":>9} '
           f'{"stderr lines":>13}  verdict')
     findings = 0
     for name, n, what, build in cases:
         size = max(1, int(n * a.scale))
         try:
-            cpu1, cpu8, ratio, _, _, wall_ratio, lines1, lines8 = one_case(
-                a.tool, name, size, build, a.repeat, empty)
+            cpu1, cpu8, ratio, of, wall_ratio, lines1, lines8 = one_case(
+                a.tool, size, build, a.repeat, empty, counting)
         except Exception as e:  # report and go on with the other cases
             print(f'{name:24} {size:>8,} failed: {e}')
             findings += 1
             continue
         verdict = 'linear' if ratio <= LIMIT else 'FASTER THAN THE INPUT'
         findings += ratio > LIMIT
-        print(f'{name:24} {size:>8,} {cpu1:>8.3f}s {cpu8:>8.3f}s {ratio:>6.1f} {wall_ratio:>9.1f} '
+        print(f'{name:24} {size:>8,} {cpu1:>8.3f}s {cpu8:>8.3f}s {ratio:>6.1f} {of:5} {wall_ratio:>9.1f} '
               f'{lines1:>6,}/{lines8:<6,}  {verdict}', flush=True)
     print(f'{findings} case(s) above {LIMIT:g}' if findings else f'every case at or below {LIMIT:g}')
     return 1 if findings else 0
