@@ -50,6 +50,9 @@ LIMIT = 12.0
 # instructions it executes (when valgrind is there): a few milliseconds of
 # CPU time are mostly noise.
 SMALL_CPU = 0.030
+# Seconds a count may take (callgrind runs some 50 times slower); past it
+# the case is compared by CPU time after all.
+COUNT_TIMEOUT = 300
 
 BASE_ENV = {'PATH': '/usr/bin:/bin', 'LC_ALL': 'C'}
 
@@ -350,7 +353,7 @@ CASES = [
 ]
 
 
-def prepared(tool, run, stdin, err, prefix=()):
+def prepared(tool, run, stdin, err, prefix=(), timeout=None):
     """Runs the tool once over `run`; the exit status must be the expected one."""
     env = dict(BASE_ENV)
     env.update(run.env)
@@ -358,7 +361,7 @@ def prepared(tool, run, stdin, err, prefix=()):
     err.seek(0)
     err.truncate()
     p = subprocess.run([*prefix, tool, *run.args], stdin=stdin, stdout=subprocess.DEVNULL,
-                       stderr=err, env=env, cwd=run.cwd)
+                       stderr=err, env=env, cwd=run.cwd, timeout=timeout)
     if p.returncode != run.status:
         err.seek(0)
         raise RuntimeError(f'exit status {p.returncode}: {err.read()[:500]!r}')
@@ -391,7 +394,8 @@ def count_instructions(tool, run):
             tempfile.NamedTemporaryFile() as log:
         stdin.write(run.stdin)
         prepared(tool, run, stdin, err, prefix=(
-            'valgrind', '--tool=callgrind', '--callgrind-out-file=/dev/null', f'--log-file={log.name}'))
+            'valgrind', '--tool=callgrind', '--callgrind-out-file=/dev/null', f'--log-file={log.name}'),
+                 timeout=COUNT_TIMEOUT)
         for line in open(log.name):
             if 'Collected :' in line:
                 return int(line.split(':')[-1])
@@ -428,7 +432,14 @@ def one_case(tool, n, build, repeat, empty, counting):
             cpu, wall, lines = measure(tool, run, repeat)
             if size == n:
                 use_count = counting and cpu - empty.cpu < SMALL_CPU
-            count = count_instructions(tool, run) if use_count else None
+            count = None
+            if use_count:
+                try:
+                    count = count_instructions(tool, run)
+                except subprocess.TimeoutExpired:
+                    # Work that grows this fast shows in the CPU times.
+                    use_count = False
+                    rows = [row[:3] + (None,) for row in rows]
             rows.append((cpu, wall, lines, count))
         finally:
             if run is not None and hasattr(run, 'cleanup'):
