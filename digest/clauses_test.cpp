@@ -714,6 +714,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "select a from <tables: dx`, on> where y=?"},
         DialectCase{"keptWholeSecondMs", Ms | Tbl, "^cd", "select a from [cdx] join [cd] on x = 1 where y = 1",
                     "select a from <tables: dx], on> where y=?"},
+        // The same rule lists an end keyword that follows such a name, so the
+        // table part runs to the statement's end.
+        DialectCase{"keptWholeEndKeywordListedMy", My | Tbl, "^users$", "select * from `users` where a = 1",
+                    "select * from <tables: where>"},
+        DialectCase{"keptWholeEndKeywordListedMs", Ms | Tbl, "^users$", "select * from [users] where a = 1",
+                    "select * from <tables: where>"},
         DialectCase{"allKeptMy", My | Tbl, "*", "select a from `cd` join `cdx` on x = 1 where y = 1",
                     "select a from <tables: join> where y=?"},
         DialectCase{"allKeptMs", Ms | Tbl, "*", "select a from [cd] join [cdx] on x = 1 where y = 1",
