@@ -17,8 +17,8 @@ using ov::digest::EngineSettings;
 // SQL settings do not apply to command lines.
 template <ov::redis::CommandSet set>
 void redisDigestor(const EngineSettings&, std::span<char> query, uint32_t, DigestOutput& out) {
-  static const ov::redis::redisCmdMapType& table = ov::redis::commandTable(set);
-  ov::redis::Digest(std::string_view(query.data(), query.size()), out.verb, out.scratch, table);
+  ov::redis::Digest(std::string_view(query.data(), query.size()), out.verb, out.scratch,
+                    ov::redis::commandTable(set));
   out.digest = out.scratch;
   out.tags.clear();
   out.truncated = false;

@@ -235,12 +235,6 @@ TEST(RedisDigest, LongArgumentListsAreSafe) {
   EXPECT_EQ(digest, "get " + huge);
 }
 
-}  // namespace
-}  // namespace ov::redis
-
-namespace ov::redis {
-namespace {
-
 // A command line with the digest of each table.
 struct TablesCase {
   std::string input;
