@@ -11,8 +11,8 @@
 namespace ov::logs {
 namespace {
 
+using testing::check;
 using testing::readChecked;
-using testing::readLog;
 
 const char kEntry8[] =
     "# Time: 2024-03-01T10:00:00.123456Z\n"
@@ -23,12 +23,8 @@ const char kEntry8[] =
     "SELECT * FROM orders WHERE id = 42;\n";
 
 TEST(MysqlSlow, ReadsEntries) {
-  struct Case {
-    const char* name;
-    std::string log;
-    std::vector<std::string> records;
-    std::vector<std::string> problems = {};
-  } cases[] = {
+  check("mysql-slow",
+        {
       {"an entry of MySQL 8", kEntry8,
        {"1|2024-03-01T10:00:00.123456Z|app|shop|212|SELECT * FROM orders WHERE id = 42"}},
       {"a multi-line statement",
@@ -109,13 +105,7 @@ TEST(MysqlSlow, ReadsEntries) {
       {"no line feed after the last line", "# User@Host: a[a] @ x []\n# Query_time: 1\nSELECT 1;",
        {"1||a||1000000|SELECT 1"}},
       {"empty input", "", {}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto got = readChecked("mysql-slow", c.log);
-    EXPECT_EQ(got.records, c.records);
-    EXPECT_EQ(got.problems, c.problems);
-  }
+        });
 }
 
 TEST(MysqlSlow, LongStatementsAreSkippedWithoutBeingKept) {

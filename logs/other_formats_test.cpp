@@ -11,23 +11,8 @@
 namespace ov::logs {
 namespace {
 
+using testing::check;
 using testing::readChecked;
-
-struct Case {
-  const char* name;
-  std::string log;
-  std::vector<std::string> records;
-  std::vector<std::string> problems = {};
-};
-
-void check(const char* format, const std::vector<Case>& cases, const ReaderSettings& settings = {}) {
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto got = readChecked(format, c.log, settings);
-    EXPECT_EQ(got.records, c.records);
-    EXPECT_EQ(got.problems, c.problems);
-  }
-}
 
 TEST(RedisMonitor, CommandsAsTheRedisModeReadsThem) {
   check("redis-monitor",

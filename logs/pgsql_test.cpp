@@ -13,6 +13,7 @@
 namespace ov::logs {
 namespace {
 
+using testing::check;
 using testing::readChecked;
 
 TEST(PgsqlMessage, StatementsAndTheirDurations) {
@@ -54,12 +55,8 @@ std::string csvRow(const std::string& severity, const std::string& message, cons
 }
 
 TEST(PgsqlCsvlog, ReadsStatementMessages) {
-  const struct Case {
-    const char* name;
-    std::string log;
-    std::vector<std::string> records;
-    std::vector<std::string> problems = {};
-  } cases[] = {
+  check("pgsql-csvlog",
+        {
       {"a statement with its duration",
        csvRow("LOG", "\"duration: 0.212 ms  statement: SELECT * FROM orders WHERE id = 42\""),
        {"1|2024-03-01 10:00:00.123 UTC|app|shop|212|SELECT * FROM orders WHERE id = 42"}},
@@ -84,22 +81,12 @@ TEST(PgsqlCsvlog, ReadsStatementMessages) {
        {"1|2024-03-01 10:00:00.123 UTC|app|shop||SELECT 1"},
        {"2: the input ends inside a quoted field, row skipped"}},
       {"blank lines", "\n\n" + csvRow("LOG", "\"statement: SELECT 1\""), {"3|2024-03-01 10:00:00.123 UTC|app|shop||SELECT 1"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto got = readChecked("pgsql-csvlog", c.log);
-    EXPECT_EQ(got.records, c.records);
-    EXPECT_EQ(got.problems, c.problems);
-  }
+        });
 }
 
 TEST(PgsqlJsonlog, ReadsStatementMessages) {
-  const struct Case {
-    const char* name;
-    std::string log;
-    std::vector<std::string> records;
-    std::vector<std::string> problems = {};
-  } cases[] = {
+  check("pgsql-jsonlog",
+        {
       {"a statement with its duration",
        R"({"timestamp":"2024-03-01 10:00:00.123 UTC","user":"app","dbname":"shop","pid":12345,)"
        R"("remote_host":"10.0.0.5","session_id":"65e1a8f0.3039","line_num":1,"error_severity":"LOG",)"
@@ -118,13 +105,7 @@ TEST(PgsqlJsonlog, ReadsStatementMessages) {
        {"4|||||SELECT 3"},
        {"1: invalid JSON at byte 2, line skipped", "2: not a JSON object, line skipped",
         "3: the member \"message\" holds an object, not a text, line skipped"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto got = readChecked("pgsql-jsonlog", c.log);
-    EXPECT_EQ(got.records, c.records);
-    EXPECT_EQ(got.problems, c.problems);
-  }
+        });
 }
 
 TEST(LinePrefix, ReadsTheEscapes) {
@@ -174,12 +155,8 @@ TEST(LinePrefix, ReadsTheEscapes) {
 TEST(PgsqlStderr, ReadsMessagesAndTheirFurtherLines) {
   ReaderSettings settings;
   settings.logLinePrefix = "%m [%p] %q%u@%d ";
-  const struct Case {
-    const char* name;
-    std::string log;
-    std::vector<std::string> records;
-    std::vector<std::string> problems = {};
-  } cases[] = {
+  check("pgsql-stderr",
+        {
       {"statements with durations, on several lines",
        "2024-03-01 10:00:00.123 UTC [12345] app@shop LOG:  duration: 0.212 ms  statement: SELECT a,\n"
        "\t  b\n"
@@ -202,13 +179,8 @@ TEST(PgsqlStderr, ReadsMessagesAndTheirFurtherLines) {
        "\n",
        {"3|2024-03-01 10:00:03.000 UTC|app|shop||SELECT 2"},
        {"1: a line that does not start with the log line prefix and a severity, skipped"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto got = readChecked("pgsql-stderr", c.log, settings);
-    EXPECT_EQ(got.records, c.records);
-    EXPECT_EQ(got.problems, c.problems);
-  }
+        },
+        settings);
 }
 
 TEST(PgsqlStderr, AMessageIsCompleteWhenTheInputPauses) {

@@ -62,4 +62,23 @@ inline Read readChecked(std::string_view format, std::string_view log, const Rea
   return whole;
 }
 
+// One case of a table: a log and what it must give.
+struct Case {
+  const char* name;
+  std::string log;
+  std::vector<std::string> records;
+  std::vector<std::string> problems = {};
+};
+
+// Reads each case's log (whole and in pieces) and checks its records and
+// problems.
+inline void check(std::string_view format, const std::vector<Case>& cases, const ReaderSettings& settings = {}) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Read got = readChecked(format, c.log, settings);
+    EXPECT_EQ(got.records, c.records);
+    EXPECT_EQ(got.problems, c.problems);
+  }
+}
+
 }  // namespace ov::logs::testing

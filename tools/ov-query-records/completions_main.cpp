@@ -18,9 +18,7 @@ int main(int argc, char** argv) {
   ov::records::initRecordsConfig(cfg);
   ov::records::RecordsOptions opts;
   auto declarations = ov::records::recordsDeclarations(opts);
-  ov::config::Options options;
-  for (auto& [name, option] : declarations) options[name] = &option;
-  cfg.AddMultiple(options);
+  ov::records::addDeclarations(cfg, declarations);
   ov::tool::CompletionTarget target{"ov-query-records", {}, "log format"};
   for (const ov::logs::Format& f : ov::logs::formats()) target.firstArgument.emplace_back(f.name);
   const std::string script = shell == "bash" ? ov::tool::bashCompletion(cfg, target)

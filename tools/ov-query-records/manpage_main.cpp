@@ -11,9 +11,7 @@ int main() {
   ov::records::initRecordsConfig(cfg);
   ov::records::RecordsOptions opts;
   auto declarations = ov::records::recordsDeclarations(opts);
-  ov::config::Options options;
-  for (auto& [name, option] : declarations) options[name] = &option;
-  cfg.AddMultiple(options);
+  ov::records::addDeclarations(cfg, declarations);
   const std::string page = ov::records::manPage(cfg);
   return std::fwrite(page.data(), 1, page.size(), stdout) == page.size() ? 0 : 1;
 }

@@ -15,6 +15,12 @@ std::map<std::string, config::Option> recordsDeclarations(RecordsOptions& o) {
   return m;
 }
 
+void addDeclarations(config::Config& cfg, std::map<std::string, config::Option>& declarations) {
+  config::Options options;
+  for (auto& [name, option] : declarations) options[name] = &option;
+  cfg.AddMultiple(options);
+}
+
 void initRecordsConfig(config::Config& cfg) {
   cfg.Name = "ov-query-records";
   cfg.Version = OV_QUERY_ID_VERSION;

@@ -21,6 +21,9 @@ struct RecordsOptions : logs::LogOptions {
 // Every option of the converter by name.
 std::map<std::string, config::Option> recordsDeclarations(RecordsOptions& o);
 
+// Registers declarations (which must outlive cfg's use of them) with cfg.
+void addDeclarations(config::Config& cfg, std::map<std::string, config::Option>& declarations);
+
 // Presets the converter's identity on cfg and initialises it.
 void initRecordsConfig(config::Config& cfg);
 

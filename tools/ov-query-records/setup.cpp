@@ -9,9 +9,7 @@ namespace ov::records {
 config::Status setup(config::Config& cfg, RecordsOptions& opts, RecordsSettings& settings,
                      std::span<const std::string>& files) {
   auto declarations = recordsDeclarations(opts);
-  config::Options options;
-  for (auto& [name, option] : declarations) options[name] = &option;
-  cfg.AddMultiple(options);
+  addDeclarations(cfg, declarations);
   if (config::Status err = cfg.Parse()) return err;
   if (opts.license) {
     cfg.host.writeOut(std::string(tool::licenseText()) + "\n");
