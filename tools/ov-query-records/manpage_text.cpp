@@ -119,7 +119,8 @@ NUL. Texts are the log's own, except that a tab, line feed, carriage return
 or NUL inside a field is written as a space (it would shift the fields or
 break the filter's output line), and a NUL inside a statement is written as a
 space (it would end the record; the digest takes both as white space, so the
-query ID is the same).
+query ID is the same, but for a NUL inside a quoted name, which the servers
+do not allow).
 .SH LIVE LOGS
 A record is written as soon as its entry is known to be complete: at the
 start of the next entry, at the end of the input, or when the format marks

@@ -8,7 +8,8 @@
 // feed, carriage return or NUL inside a field (which would shift the
 // fields or break the filter's output line), and a NUL inside a statement
 // (which would end the record early). The digest takes NUL as white space,
-// so a statement's query ID is the same either way.
+// so a statement's query ID is the same either way, but for a NUL inside a
+// quoted name, which no server allows in a name.
 
 #include <string>
 
