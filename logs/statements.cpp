@@ -132,10 +132,6 @@ int depthChange(std::string_view text, std::string_view word, size_t end, std::s
   return 0;
 }
 
-}  // namespace
-
-namespace {
-
 // What the quick scan stops at: quotes, comment starts, semicolons, and the
 // letter B, which may start a BEGIN.
 constexpr auto kQuickStops = [] {
@@ -192,19 +188,8 @@ bool findWithoutCompounds(std::string_view text, std::vector<StatementSpan>& out
   return true;
 }
 
-}  // namespace
-
-void findMysqlStatements(std::string_view text, std::vector<StatementSpan>& out) {
-  // Without a semicolon the text is one statement, and most are.
-  if (std::memchr(text.data(), ';', text.size()) == nullptr) {
-    emitTrimmed(text, 0, text.size(), out);
-    return;
-  }
-  if (findWithoutCompounds(text, out)) return;
-  const auto emit = [&](size_t from, size_t to) {
-    const std::string_view piece = trimBlanks(text.substr(from, to - from));
-    if (!piece.empty()) out.push_back({static_cast<size_t>(piece.data() - text.data()), piece.size()});
-  };
+// The full scan, which follows the depth of compound statements.
+void findWithCompounds(std::string_view text, std::vector<StatementSpan>& out) {
   const size_t n = text.size();
   size_t start = 0;
   int depth = 0;
@@ -233,7 +218,7 @@ void findMysqlStatements(std::string_view text, std::vector<StatementSpan>& out)
         break;
       case ByteClass::Semicolon:
         if (depth == 0) {
-          emit(start, i);
+          emitTrimmed(text, start, i, out);
           start = i + 1;
         }
         ++i;
@@ -243,7 +228,18 @@ void findMysqlStatements(std::string_view text, std::vector<StatementSpan>& out)
         break;
     }
   }
-  emit(start, n);
+  emitTrimmed(text, start, n, out);
+}
+
+}  // namespace
+
+void findMysqlStatements(std::string_view text, std::vector<StatementSpan>& out) {
+  // Without a semicolon the text is one statement, and most are.
+  if (std::memchr(text.data(), ';', text.size()) == nullptr) {
+    emitTrimmed(text, 0, text.size(), out);
+  } else if (!findWithoutCompounds(text, out)) {
+    findWithCompounds(text, out);
+  }
 }
 
 }  // namespace ov::logs
