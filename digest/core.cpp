@@ -83,8 +83,9 @@ NestedResult finishPendingStatement(const PendingStatement& p, const NestedResul
 
 }  // namespace
 
-SharedCallSetup sharedCallSetup(const EngineSettings& settings, std::string_view delimiters) {
+SharedCallSetup sharedCallSetup(const EngineSettings& settings, std::string_view delimiters, ScanLevel level) {
   SharedCallSetup shared;
+  shared.level = level;
   shared.settings = &settings;
   shared.prefixFilter = settings.CollapsePrefixes.filter();
   shared.preservesLiterals = settings.PreserveAllLiterals || settings.PreserveLiteralRegexp != nullptr;
@@ -118,6 +119,7 @@ bool setUpCall(ScanState& st, char* buf, size_t length, uint32_t flags, bool nes
     if (st.scanLimit == 0) return false;
   }
 
+  st.level = scanLevelForLength(shared.level, st.bufferLength);
   setupClauses(st);
   st.writePos = 0;
   st.readPos = skipWhitespace(std::string_view(st.buf, st.bufferLength));
@@ -181,7 +183,7 @@ CoreResult digest(std::span<char> query, uint32_t flags, bool nested, std::strin
   // The frame at `depth`; a deque's index costs more than a pointer kept
   // beside the depth.
   ScanState* frame = &frames[0];
-  const SharedCallSetup shared = sharedCallSetup(settings, delimiters);
+  const SharedCallSetup shared = sharedCallSetup(settings, delimiters, ws.scanLevel());
   if (!setUpCall(*frame, query.data(), query.size(), flags, nested, shared, &tags, &comments)) {
     done = NestedResult{};
   }
