@@ -56,11 +56,6 @@ OwnedWorkspace& OwnedWorkspace::operator=(OwnedWorkspace&&) noexcept = default;
 DigestResult Digest(std::span<char> query, uint32_t flags, std::string_view delimiters,
                     const EngineSettings& settings) {
   Workspace ws;
-  return Digest(query, flags, delimiters, ws, settings);
-}
-
-DigestResult Digest(std::span<char> query, uint32_t flags, std::string_view delimiters, Workspace& ws,
-                    const EngineSettings& settings) {
   DigestResult result;
   Digest(query, flags, delimiters, ws, settings, result);
   return result;

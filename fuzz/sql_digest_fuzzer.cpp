@@ -59,10 +59,10 @@ Run digestCopy(const EngineSettings& settings, std::string_view query, uint8_t d
   ov::digest::Workspace fresh;
   ov::digest::Workspace& w = ws != nullptr ? *ws : fresh;
   switch (dialect % 4) {
-    case 0: run.result = ov::digest::mysql::CustomDigest(buf, flags, delims, w, settings); break;
-    case 1: run.result = ov::digest::pgsql::CustomDigest(buf, flags, delims, w, settings); break;
-    case 2: run.result = ov::digest::mssql::CustomDigest(buf, flags, delims, w, settings); break;
-    default: run.result = ov::digest::Digest(buf, flags, delims, w, settings); break;
+    case 0: ov::digest::mysql::CustomDigest(buf, flags, delims, w, settings, run.result); break;
+    case 1: ov::digest::pgsql::CustomDigest(buf, flags, delims, w, settings, run.result); break;
+    case 2: ov::digest::mssql::CustomDigest(buf, flags, delims, w, settings, run.result); break;
+    default: ov::digest::Digest(buf, flags, delims, w, settings, run.result); break;
   }
   return run;
 }
