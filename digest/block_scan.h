@@ -315,9 +315,11 @@ struct BlockScan {
       const auto shift = static_cast<unsigned>(r - base);
       if (w < shift) return 0;
       const WordMasks m = Ops::wordMasks(buf + base);
+      // The complement of the shifted mask has the bit past the step set,
+      // and the digit mask gets one there too: both scans stop in range.
       const unsigned length = block_detail::countTrailingZeros(~(m.name >> shift));
-      if (length >= kWidth - shift || length > end - r) return 0;
-      if (((m.digits >> shift) & ((uint64_t{1} << length) - 1)) != 0) return 0;
+      const unsigned firstDigit = block_detail::countTrailingZeros((m.digits >> shift) | (uint64_t{1} << kWidth));
+      if (length >= kWidth - shift || firstDigit < length || r + length > end) return 0;
       Ops::copyFoldedWord(buf + base, buf + w - shift, shift, shift + length);
       return length;
     }

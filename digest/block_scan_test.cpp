@@ -209,7 +209,8 @@ const RunRow kRunRows[] = {
     {"whitespace run",
      [](size_t offset, size_t size, bool atEnd) {
        std::string run;
-       for (size_t i = 0; i < offset + size; ++i) run.push_back(" \t\n\r\v\f"[i % 6]);
+       // High bytes turn into spaces before the scan.
+       for (size_t i = 0; i < offset + size; ++i) run.push_back(" \t\n\r\v\f\xa0\xff"[i % 8]);
        run[0] = '\0';
        return "a" + run + (atEnd ? "" : "b");
      },
