@@ -16,7 +16,7 @@ constexpr bool isVerbByte(char c) { return isLower(c) || c == '_'; }
 // Where the run of lower-case letters and '_' that starts at `from` ends.
 // A digest's verb is its first word, lower-cased already: 16 bytes at a
 // time where 16 remain.
-size_t verbRunEnd(std::string_view text, size_t from) {
+[[gnu::always_inline]] inline size_t verbRunEnd(std::string_view text, size_t from) {
   size_t e = from;
 #if defined(__SSE2__)
   while (e + 16 <= text.size()) {
@@ -37,6 +37,12 @@ size_t verbRunEnd(std::string_view text, size_t from) {
 }  // namespace
 
 std::string_view GetVerb(std::string_view text) {
+  // A digest mostly starts with its verb.
+  if (!text.empty() && isLower(text[0])) {
+    const size_t e = verbRunEnd(text, 1);
+    if (e < text.size() && static_cast<unsigned char>(text[e]) >= 127) return {};
+    return std::string_view(text.data(), e);
+  }
   size_t p = 0;
   while (p < text.size()) {
     if (text[p] == '/' && text.size() - p >= 3 && text[p + 1] == '*' && text[p + 2] == '!') {
