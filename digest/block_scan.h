@@ -36,11 +36,59 @@ namespace ov::digest {
 
 namespace block_detail {
 
-// 32 set bytes then 32 clear ones: the 32 bytes at kLeadingLanes + 32 - n
-// have their first n lanes set, for n in [0, 32].
-alignas(64) inline constexpr unsigned char kLeadingLanes[64] = {
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+template <class Word>
+inline Word loadWord(const char* p) {
+  Word v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <class Word>
+inline void storeWord(char* p, Word v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+// The bytes of x with 'A'..'Z' lower-cased, every byte below 0x80 (the
+// runs copied hold word bytes only): a byte is a capital when adding 0x3F
+// sets its top bit and adding 0x25 does not, and no sum carries into the
+// next byte.
+template <class Word>
+inline Word foldCapitals(Word x) {
+  constexpr Word ones = static_cast<Word>(~Word{0}) / 0xFF;
+  const Word aboveA = static_cast<Word>(x + ones * (0x80 - 'A'));
+  const Word aboveZ = static_cast<Word>(x + ones * (0x80 - 'Z' - 1));
+  return static_cast<Word>(x | (((aboveA & ~aboveZ) & (ones * 0x80)) >> 2));
+}
+
+// Copies the n word bytes at src to dst (dst <= src; they may overlap),
+// capitals lower-cased. Exactly n bytes are written: up to 16 as two words
+// that overlap in the middle, both read before either is written. A write
+// never reaches past the run, so no later read of the input waits for it.
+inline void copyFoldedRun(char* dst, const char* src, size_t n) {
+  while (n > 16) {
+    const auto a = loadWord<uint64_t>(src), b = loadWord<uint64_t>(src + 8);
+    storeWord(dst, foldCapitals(a));
+    storeWord(dst + 8, foldCapitals(b));
+    src += 16;
+    dst += 16;
+    n -= 16;
+  }
+  if (n >= 8) {
+    const auto a = loadWord<uint64_t>(src), b = loadWord<uint64_t>(src + n - 8);
+    storeWord(dst, foldCapitals(a));
+    storeWord(dst + n - 8, foldCapitals(b));
+  } else if (n >= 4) {
+    const auto a = loadWord<uint32_t>(src), b = loadWord<uint32_t>(src + n - 4);
+    storeWord(dst, foldCapitals(a));
+    storeWord(dst + n - 4, foldCapitals(b));
+  } else if (n >= 2) {
+    const auto a = loadWord<uint16_t>(src), b = loadWord<uint16_t>(src + n - 2);
+    storeWord(dst, foldCapitals(a));
+    storeWord(dst + n - 2, foldCapitals(b));
+  } else if (n == 1) {
+    dst[0] = static_cast<char>(foldCapitals<uint8_t>(static_cast<uint8_t>(src[0])));
+  }
+}
 
 inline unsigned countTrailingZeros(uint64_t m) { return static_cast<unsigned>(__builtin_ctzll(m)); }
 
@@ -72,14 +120,17 @@ struct Sse2Ops {
     return static_cast<uint32_t>(_mm_movemask_epi8(v));
   }
 
-  // Letters and '$': the bytes of a word's letter run.
-  [[gnu::always_inline]] static inline uint64_t letterMask(const char* p) {
-    const __m128i v = load(p);
+  [[gnu::always_inline]] static inline __m128i letters(__m128i v) {
     // (v | 0x20) in 'a'..'z', compared as signed bytes after a shift of
     // 'a' to -128.
     const __m128i folded = _mm_add_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8(0x80 - 'a'));
-    const __m128i letter = _mm_cmplt_epi8(folded, _mm_set1_epi8(-128 + 26));
-    return bits(_mm_or_si128(letter, _mm_cmpeq_epi8(v, _mm_set1_epi8('$'))));
+    return _mm_cmplt_epi8(folded, _mm_set1_epi8(-128 + 26));
+  }
+
+  // Letters and '$': the bytes of a word's letter run.
+  [[gnu::always_inline]] static inline uint64_t letterMask(const char* p) {
+    const __m128i v = load(p);
+    return bits(_mm_or_si128(letters(v), _mm_cmpeq_epi8(v, _mm_set1_epi8('$'))));
   }
 
   // The whitespace class: 0x00 to 0x20 and 0xA0.
@@ -98,13 +149,6 @@ struct Sse2Ops {
     return bits(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(a)), _mm_cmpeq_epi8(v, _mm_set1_epi8(b))));
   }
 
-  [[gnu::always_inline]] static inline __m128i letters(__m128i v) {
-    // (v | 0x20) in 'a'..'z', compared as signed bytes after a shift of
-    // 'a' to -128.
-    const __m128i folded = _mm_add_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8(0x80 - 'a'));
-    return _mm_cmplt_epi8(folded, _mm_set1_epi8(-128 + 26));
-  }
-
   // The bytes of a word, [0-9A-Za-z_$], and its digits.
   [[gnu::always_inline]] static inline WordMasks wordMasks(const char* p) {
     const __m128i v = load(p);
@@ -112,46 +156,11 @@ struct Sse2Ops {
     const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('_')), _mm_cmpeq_epi8(v, _mm_set1_epi8('$')));
     return WordMasks{bits(_mm_or_si128(_mm_or_si128(letters(v), digit), marks)), bits(digit)};
   }
-
-  // Lanes [from, to) of the block at src with their letters lower-cased,
-  // over the same lanes of the block at dst; dst's other lanes are stored
-  // back as they were. Both blocks are read before dst is written, so they
-  // may overlap.
-  [[gnu::always_inline]] static inline void copyFoldedWord(const char* src, char* dst, unsigned from, unsigned to) {
-    const __m128i v = load(src);
-    const __m128i lowered = _mm_or_si128(v, _mm_and_si128(letters(v), _mm_set1_epi8(0x20)));
-    blendStore(lowered, dst, from, to);
-  }
-
-  [[gnu::always_inline]] static inline void blendStore(__m128i v, char* dst, unsigned from, unsigned to) {
-    const __m128i kept = load(dst);
-    const char* const table = reinterpret_cast<const char*>(block_detail::kLeadingLanes) + 32;
-    const __m128i lanes = _mm_andnot_si128(load(table - from), load(table - to));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_or_si128(_mm_and_si128(lanes, v), _mm_andnot_si128(lanes, kept)));
-  }
-
-  // Lanes [from, to) of the block at src, lower-cased (letters and '$'
-  // only: a bit OR), over the same lanes of the block at dst; dst's other
-  // lanes are stored back as they were. Both blocks are read before dst is
-  // written, so they may overlap.
-  [[gnu::always_inline]] static inline void copyFoldedLanes(const char* src, char* dst, unsigned from, unsigned to) {
-    const __m128i folded = _mm_or_si128(load(src), _mm_set1_epi8(0x20));
-    const __m128i kept = load(dst);
-    const __m128i below = load(reinterpret_cast<const char*>(block_detail::kLeadingLanes) + 32 - to);
-    const __m128i before = load(reinterpret_cast<const char*>(block_detail::kLeadingLanes) + 32 - from);
-    const __m128i lanes = _mm_andnot_si128(before, below);
-    const __m128i out = _mm_or_si128(_mm_and_si128(lanes, folded), _mm_andnot_si128(lanes, kept));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), out);
-  }
-
-  // A whole block at src, lower-cased, to dst.
-  [[gnu::always_inline]] static inline void copyFoldedBlock(const char* src, char* dst) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_or_si128(load(src), _mm_set1_epi8(0x20)));
-  }
 };
 
-// The same over 32-byte blocks. The functions are built for AVX2 and are
-// inlined only into code built for it (a level's main loop).
+// The same over 32-byte blocks, for the runs that go on past a first step
+// (Avx2Runs). The functions are built for AVX2 and are inlined only into
+// code built for it.
 struct Avx2Ops {
   static constexpr ScanLevel kLevel = ScanLevel::Avx2;
   static constexpr size_t kWidth = 32;
@@ -181,50 +190,6 @@ struct Avx2Ops {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i hit = _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(a)), _mm256_cmpeq_epi8(v, _mm256_set1_epi8(b)));
     return static_cast<uint32_t>(_mm256_movemask_epi8(hit));
-  }
-
-  [[gnu::target("avx2")]] static inline WordMasks wordMasks(const char* p) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i folded =
-        _mm256_add_epi8(_mm256_or_si256(v, _mm256_set1_epi8(0x20)), _mm256_set1_epi8(0x80 - 'a'));
-    const __m256i letter = _mm256_cmpgt_epi8(_mm256_set1_epi8(-128 + 26), folded);
-    const __m256i digit =
-        _mm256_cmpgt_epi8(_mm256_set1_epi8(-128 + 10), _mm256_add_epi8(v, _mm256_set1_epi8(0x80 - '0')));
-    const __m256i marks =
-        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('_')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('$')));
-    const __m256i name = _mm256_or_si256(_mm256_or_si256(letter, digit), marks);
-    return WordMasks{static_cast<uint32_t>(_mm256_movemask_epi8(name)),
-                     static_cast<uint32_t>(_mm256_movemask_epi8(digit))};
-  }
-
-  [[gnu::target("avx2")]] static inline void copyFoldedWord(const char* src, char* dst, unsigned from, unsigned to) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
-    const __m256i folded =
-        _mm256_add_epi8(_mm256_or_si256(v, _mm256_set1_epi8(0x20)), _mm256_set1_epi8(0x80 - 'a'));
-    const __m256i letter = _mm256_cmpgt_epi8(_mm256_set1_epi8(-128 + 26), folded);
-    const __m256i lowered = _mm256_or_si256(v, _mm256_and_si256(letter, _mm256_set1_epi8(0x20)));
-    const __m256i kept = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
-    const auto* lanesTable = block_detail::kLeadingLanes + 32;
-    const __m256i below = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanesTable - to));
-    const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanesTable - from));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst),
-                        _mm256_blendv_epi8(kept, lowered, _mm256_andnot_si256(before, below)));
-  }
-
-  [[gnu::target("avx2")]] static inline void copyFoldedLanes(const char* src, char* dst, unsigned from, unsigned to) {
-    const __m256i folded =
-        _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src)), _mm256_set1_epi8(0x20));
-    const __m256i kept = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
-    const auto* lanesTable = block_detail::kLeadingLanes + 32;
-    const __m256i below = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanesTable - to));
-    const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanesTable - from));
-    const __m256i lanes = _mm256_andnot_si256(before, below);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_blendv_epi8(kept, folded, lanes));
-  }
-
-  [[gnu::target("avx2")]] static inline void copyFoldedBlock(const char* src, char* dst) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_or_si256(v, _mm256_set1_epi8(0x20)));
   }
 };
 
@@ -282,16 +247,7 @@ struct BlockScan {
         // the scan.
         size_t length = block_detail::countTrailingZeros(~(Ops::letterMask(buf + base) >> shift));
         if (length > end - at) length = end - at;
-        char* const dst = buf + w + n;
-        if (length == kWidth) {
-          Ops::copyFoldedBlock(buf + at, dst);
-        } else if (shift == 0) {
-          Ops::copyFoldedLanes(buf + at, dst, 0, static_cast<unsigned>(length));
-        } else if (w + n >= shift) {
-          Ops::copyFoldedLanes(buf + base, dst - shift, shift, shift + static_cast<unsigned>(length));
-        } else {
-          for (size_t i = 0; i < length; ++i) dst[i] = static_cast<char>(buf[at + i] | 0x20);
-        }
+        block_detail::copyFoldedRun(buf + w + n, buf + at, length);
         n += length;
         if (length < kWidth - shift) break;
         if constexpr (kHasThen) return n + Then::copyLetterRun(buf, r + n, w + n, end, readable);
@@ -313,14 +269,13 @@ struct BlockScan {
     } else {
       const size_t base = stepStart(r, readable);
       const auto shift = static_cast<unsigned>(r - base);
-      if (w < shift) return 0;
       const WordMasks m = Ops::wordMasks(buf + base);
       // The complement of the shifted mask has the bit past the step set,
       // and the digit mask gets one there too: both scans stop in range.
       const unsigned length = block_detail::countTrailingZeros(~(m.name >> shift));
       const unsigned firstDigit = block_detail::countTrailingZeros((m.digits >> shift) | (uint64_t{1} << kWidth));
       if (length >= kWidth - shift || firstDigit < length || r + length > end) return 0;
-      Ops::copyFoldedWord(buf + base, buf + w - shift, shift, shift + length);
+      block_detail::copyFoldedRun(buf + w, buf + r, length);
       return length;
     }
   }
