@@ -56,6 +56,15 @@ constexpr char kQuote = '\'';
   cur.skipWhitespaceRun();
 }
 
+// After a token handled on the cursor, the whitespace run that follows it,
+// if any: the rule the loop would apply next, taken without a round of the
+// loop. The token wrote no more than it read, so the digest is behind the
+// input as the loop requires.
+template <class Scan>
+[[gnu::always_inline]] inline void takeWhitespaceAfter(Cursor& cur) {
+  if (cur.r < cur.scanLimit && isWhitespace(cur.buf[cur.r])) collapseWhitespace<Scan>(cur);
+}
+
 // The rules below keep their scans out of line: the loop holds little more
 // than the dispatch and the word rule, so that the compiler keeps the cursor
 // in registers. A scan gets the bytes it reads as values and returns where
@@ -374,6 +383,9 @@ template <class Scan>
         break;
       case TokenClass::Plain:
         copyByte(cur, c);
+        // The whitespace rule for a run that follows, without going round
+        // the loop (as after a word): a ',' is mostly followed by a space.
+        takeWhitespaceAfter<Scan>(cur);
         continue;
       case TokenClass::Comparison:
         copyByte(cur, c);
@@ -405,7 +417,10 @@ template <class Scan>
         step = digestWord<Scan>(st, cur, wordRules);
         break;
       case TokenClass::Digit:
-        if (skipNumber(cur, c, flags)) continue;
+        if (skipNumber(cur, c, flags)) {
+          takeWhitespaceAfter<Scan>(cur);
+          continue;
+        }
         step = digestWord<Scan>(st, cur, wordRules);
         break;
       case TokenClass::Slash:
@@ -440,22 +455,30 @@ template <class Scan>
         continue;
       case TokenClass::MySqlApostrophe:
         skipLiteral<Scan>(cur, kQuote, alt, false);
+        takeWhitespaceAfter<Scan>(cur);
         continue;
       case TokenClass::PgApostrophe:
         // At least the quote is read.
         cur.r = pgLiteralEnd(cur);
         cur.put('?');
+        takeWhitespaceAfter<Scan>(cur);
         continue;
       case TokenClass::PlainApostrophe:
         skipLiteral<Scan>(cur, kQuote, 0, false);
+        takeWhitespaceAfter<Scan>(cur);
         continue;
       case TokenClass::DoubleQuoteLiteral:
         skipLiteral<Scan>(cur, '"', kQuote, false);
+        takeWhitespaceAfter<Scan>(cur);
         continue;
       case TokenClass::QuotedName:
         // Without a clause switch, qualifier stripping or preserved
         // literals, a plain name needs nothing of the call state.
-        if (!plainNames || !takePlainName(cur, c, st.prefixFilter)) handOver(st, cur, copyQuotedName);
+        if (plainNames && takePlainName(cur, c, st.prefixFilter)) {
+          takeWhitespaceAfter<Scan>(cur);
+        } else {
+          handOver(st, cur, copyQuotedName);
+        }
         continue;
       case TokenClass::Dollar:
         if (cur.r + 1 < cur.scanLimit && isDigit(cur.buf[cur.r + 1])) {
