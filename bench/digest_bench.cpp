@@ -99,11 +99,18 @@ class LazyRecords {
 using SqlEntry = ov::digest::DigestResult (*)(std::span<char>, uint32_t, std::string_view,
                                                const ov::digest::EngineSettings&);
 
+// A dialect's CustomDigest in its convenience form.
+template <const auto& CustomDigest>
+ov::digest::DigestResult digestWith(std::span<char> query, uint32_t flags, std::string_view delimiters,
+                                    const ov::digest::EngineSettings& settings) {
+  return CustomDigest(query, flags, delimiters, settings);
+}
+
 SqlEntry sqlEntry(Dialect dialect) {
   switch (dialect) {
-    case Dialect::MySQL: return &ov::digest::mysql::CustomDigest;
-    case Dialect::PgSQL: return &ov::digest::pgsql::CustomDigest;
-    case Dialect::MSSQL: return &ov::digest::mssql::CustomDigest;
+    case Dialect::MySQL: return &digestWith<ov::digest::mysql::CustomDigest>;
+    case Dialect::PgSQL: return &digestWith<ov::digest::pgsql::CustomDigest>;
+    case Dialect::MSSQL: return &digestWith<ov::digest::mssql::CustomDigest>;
   }
   return nullptr;
 }

@@ -434,15 +434,7 @@ void setupClauses(ScanState& st) {
   ClauseTracker& c = st.clause;
   // With no clause flag and no clause regular expression, every rule stays
   // off, as the fresh tracker has it.
-  constexpr uint32_t kClauseFlags =
-      FlagStripInsertColumns | FlagStripSelectColumns | FlagStripSelectColumnsOnTruncate |
-      FlagStripUpdateColumns | FlagStripUpdateColumnsOnTruncate | FlagCollapseSelectTables |
-      FlagCollapseSelectTablesOnTruncate | FlagCollapseWhereConditions |
-      FlagCollapseWhereConditionsOnTruncate | FlagStripCase | FlagStripQualifiers;
-  if ((f & kClauseFlags) == 0 && s.TablesRegexp == nullptr && s.WhereClauseRegexp == nullptr &&
-      s.InsertColumnsRegexp == nullptr && s.SelectColumnsRegexp == nullptr && s.UpdateColumnsRegexp == nullptr) {
-    return;
-  }
+  if (!clauseRulesMaySwitchOn(f, s)) return;
   c.stripInsert = (f & FlagStripInsertColumns) != 0;
   c.stripSelect = (f & FlagStripSelectColumns) != 0 || (over && (f & FlagStripSelectColumnsOnTruncate) != 0);
   c.stripUpdate = (f & FlagStripUpdateColumns) != 0 || (over && (f & FlagStripUpdateColumnsOnTruncate) != 0);

@@ -14,10 +14,26 @@
 // removed span abandon the stripping they belong to.
 
 #include <cstddef>
+#include <cstdint>
 
+#include "digest/flags.h"
 #include "digest/scan_state.h"
 
 namespace ov::digest {
+
+// The flag bits that switch a clause rule on.
+inline constexpr uint32_t ClauseFlags =
+    FlagStripInsertColumns | FlagStripSelectColumns | FlagStripSelectColumnsOnTruncate | FlagStripUpdateColumns |
+    FlagStripUpdateColumnsOnTruncate | FlagCollapseSelectTables | FlagCollapseSelectTablesOnTruncate |
+    FlagCollapseWhereConditions | FlagCollapseWhereConditionsOnTruncate | FlagStripCase | FlagStripQualifiers;
+
+// Whether a clause flag (trigger flags included) or a clause regular
+// expression is set. Without one every rule stays off, as a cleared tracker
+// has it, and a call needs no clause set-up.
+inline bool clauseRulesMaySwitchOn(uint32_t flags, const EngineSettings& s) {
+  return (flags & ClauseFlags) != 0 || s.TablesRegexp != nullptr || s.WhereClauseRegexp != nullptr ||
+         s.InsertColumnsRegexp != nullptr || s.SelectColumnsRegexp != nullptr || s.UpdateColumnsRegexp != nullptr;
+}
 
 // Resolves the switches from st.flags (trigger flags included), st.overLong
 // and the engine settings, and resets every mark. Run once per core call,

@@ -101,9 +101,14 @@ void scanTags(std::span<char> span, size_t bodyStart, size_t bodyEnd, Tags& tags
 
 CommentSkip skipDashStarComment(std::span<char> span, Tags& tags, const ByteList& separators,
                                 const ByteList& splits, uint32_t flags, std::string& comments) {
+  return skipDashStarComment(span, findCommentEnd(std::string_view(span.data(), span.size())), tags, separators,
+                             splits, flags, comments);
+}
+
+CommentSkip skipDashStarComment(std::span<char> span, size_t close, Tags& tags, const ByteList& separators,
+                                const ByteList& splits, uint32_t flags, std::string& comments) {
   const std::string_view text(span.data(), span.size());
   const bool collect = (flags & FlagCollectComments) != 0;
-  const size_t close = findCommentEnd(text);
   if (close == std::string_view::npos) {
     if (collect && text.size() > 2) collectBody(text.substr(2), comments);
     return CommentSkip{span.size(), false};

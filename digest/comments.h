@@ -27,6 +27,11 @@ struct CommentSkip {
 CommentSkip skipDashStarComment(std::span<char> span, Tags& tags, const ByteList& separators,
                                 const ByteList& splits, uint32_t flags, std::string& comments);
 
+// The same, with the index in span of the comment's closing "*/" already
+// found (npos when the comment is not closed).
+CommentSkip skipDashStarComment(std::span<char> span, size_t close, Tags& tags, const ByteList& separators,
+                                const ByteList& splits, uint32_t flags, std::string& comments);
+
 // Normalises a tag name or value in place and returns the kept prefix of
 // bytes (possibly empty). Plain mode keeps [a-z0-9_], lower-cases letters
 // and turns other runs into one '_'; aggressive mode keeps only the leading

@@ -81,10 +81,22 @@ NestedResult finishPendingStatement(const PendingStatement& p, const NestedResul
   return out;
 }
 
+CoreResult coreResultOf(const NestedResult& r, std::string_view verb) {
+  CoreResult out;
+  out.digestLength = r.digestLength;
+  out.verb = verb;
+  out.consumed = r.consumed;
+  out.closedByParen = r.closedByParen;
+  out.stopped = r.stopped;
+  out.overLong = r.overLong;
+  return out;
+}
+
 }  // namespace
 
-SharedCallSetup sharedCallSetup(const EngineSettings& settings, std::string_view delimiters) {
+SharedCallSetup sharedCallSetup(const EngineSettings& settings, std::string_view delimiters, ScanLevel level) {
   SharedCallSetup shared;
+  shared.level = level;
   shared.settings = &settings;
   shared.prefixFilter = settings.CollapsePrefixes.filter();
   shared.preservesLiterals = settings.PreserveAllLiterals || settings.PreserveLiteralRegexp != nullptr;
@@ -118,7 +130,9 @@ bool setUpCall(ScanState& st, char* buf, size_t length, uint32_t flags, bool nes
     if (st.scanLimit == 0) return false;
   }
 
-  setupClauses(st);
+  st.level = scanLevelForLength(shared.level, st.bufferLength);
+  // The cleared state has every clause rule off already.
+  if (clauseRulesMaySwitchOn(st.flags, *st.settings)) setupClauses(st);
   st.writePos = 0;
   st.readPos = skipWhitespace(std::string_view(st.buf, st.bufferLength));
   return true;
@@ -142,7 +156,7 @@ NestedResult finishCall(ScanState& st, std::string_view* verb) {
     return r;
   }
   if (verb != nullptr) *verb = GetVerb(digestSoFar(st));
-  st.writePos = stopWordCut(st.settings->StopWords, digestSoFar(st));
+  if (!st.settings->StopWords.empty()) st.writePos = stopWordCut(st.settings->StopWords, digestSoFar(st));
   r.digestLength = st.writePos;
   r.consumed = st.scanLimit - 1;
   r.stopped = st.stopped;
@@ -181,14 +195,27 @@ CoreResult digest(std::span<char> query, uint32_t flags, bool nested, std::strin
   // The frame at `depth`; a deque's index costs more than a pointer kept
   // beside the depth.
   ScanState* frame = &frames[0];
-  const SharedCallSetup shared = sharedCallSetup(settings, delimiters);
+  const SharedCallSetup shared = sharedCallSetup(settings, delimiters, ws.scanLevel());
+  Step firstStep = Step::Continue;
   if (!setUpCall(*frame, query.data(), query.size(), flags, nested, shared, &tags, &comments)) {
     done = NestedResult{};
+  } else {
+    firstStep = runMainLoop(*frame);
+    // Most queries are one call, with no subquery and no further statement:
+    // they finish here.
+    if (firstStep == Step::Finish) {
+      const NestedResult r = finishCall(*frame, &verb);
+      ws.release(framesUsed);
+      return coreResultOf(r, verb);
+    }
   }
 
   while (true) {
     Step step;
-    if (done) {
+    if (firstStep != Step::Continue) {
+      step = firstStep;
+      firstStep = Step::Continue;
+    } else if (done) {
       while (!pending.empty() && pending.back().depth == depth) {
         const PendingStatement p = pending.back();
         pending.pop_back();
@@ -247,14 +274,7 @@ CoreResult digest(std::span<char> query, uint32_t flags, bool nested, std::strin
   }
 
   ws.release(framesUsed);
-  CoreResult out;
-  out.digestLength = done->digestLength;
-  out.verb = verb;
-  out.consumed = done->consumed;
-  out.closedByParen = done->closedByParen;
-  out.stopped = done->stopped;
-  out.overLong = done->overLong;
-  return out;
+  return coreResultOf(*done, verb);
 }
 
 }  // namespace ov::digest

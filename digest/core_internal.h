@@ -20,9 +20,10 @@ struct SharedCallSetup {
   bool preservesLiterals = false;
   ByteList separators;
   ByteList splits;
+  ScanLevel level = ScanLevel::Scalar;
 };
 
-SharedCallSetup sharedCallSetup(const EngineSettings& settings, std::string_view delimiters);
+SharedCallSetup sharedCallSetup(const EngineSettings& settings, std::string_view delimiters, ScanLevel level);
 
 // Clears st for a new call over buf[0, length), keeping the capacity of
 // its lists, and runs the call's set-up. Returns false when the call has

@@ -7,6 +7,11 @@
 // that needs the rest of the call state (tags, table names, parenthesis
 // marks, nested calls) gets the positions stored into the state first and
 // hands them back when it returns. See cursor.h for the bounds.
+//
+// The loop is built once per scan level (block_scan.h): the runs of words,
+// whitespace, literals and line comments are measured a byte at a time, or
+// 16 bytes a step with 32-byte steps for long runs where the processor has
+// AVX2. A call runs the loop of its level; every level gives the same digest.
 
 #include <cstdint>
 #include <cstring>
@@ -14,6 +19,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "digest/block_scan.h"
 #include "digest/clauses.h"
 #include "digest/comments.h"
 #include "digest/core_internal.h"
@@ -50,6 +56,15 @@ constexpr char kQuote = '\'';
   cur.skipWhitespaceRun();
 }
 
+// After a token handled on the cursor, the whitespace run that follows it,
+// if any: the rule the loop would apply next, taken without a round of the
+// loop. The token wrote no more than it read, so the digest is behind the
+// input as the loop requires.
+template <class Scan>
+[[gnu::always_inline]] inline void takeWhitespaceAfter(Cursor& cur) {
+  if (cur.r < cur.scanLimit && isWhitespace(cur.buf[cur.r])) collapseWhitespace<Scan>(cur);
+}
+
 // The rules below keep their scans out of line: the loop holds little more
 // than the dispatch and the word rule, so that the compiler keeps the cursor
 // in registers. A scan gets the bytes it reads as values and returns where
@@ -61,10 +76,36 @@ constexpr char kQuote = '\'';
   return skipStringliteral(rest, quote, alt, doubled);
 }
 
+// Where the quoted literal (or run of joined literals) that opens at
+// buf[r] ends, found a step of Scan at a time. Most literals end at their
+// first closing quote, with no backslash before it and no literal joined
+// to it: one search for the quote or a backslash settles those; the rest
+// are measured from the start by the byte-at-a-time scanner.
+template <class Scan>
+[[gnu::always_inline]] inline size_t literalEnd(const char* buf, size_t r, size_t bufferLength, char quote, char alt,
+                                                bool doubled) {
+  const size_t n = bufferLength - r;
+  if (n >= 3) {
+    const size_t c = Scan::findEither(buf, r + 1, bufferLength, bufferLength, quote, '\\');
+    if (c == bufferLength) return bufferLength;  // never closed
+    if (buf[c] == quote) {
+      size_t next = c + 1;
+      while (next < bufferLength && isWhitespace(buf[next])) ++next;
+      if (next == bufferLength || (buf[next] != quote && (alt == 0 || buf[next] != alt))) return c + 1;
+    }
+  }
+  return r + skipStringliteralRun(std::string_view(buf + r, n), quote, alt, doubled);
+}
+
 // Skips the quoted literal that starts at r and writes one '?'. A literal
 // takes at least its opening quote.
+template <class Scan>
 [[gnu::always_inline]] inline void skipLiteral(Cursor& cur, char quote, char alt, bool doubled) {
-  cur.r += literalLength(cur.unread(), quote, alt, doubled);
+  if constexpr (Scan::kWidth == 1) {
+    cur.r += literalLength(cur.unread(), quote, alt, doubled);
+  } else {
+    cur.r = literalEnd<Scan>(cur.buf, cur.r, cur.bufferLength, quote, alt, doubled);
+  }
   cur.put('?');
 }
 
@@ -78,6 +119,21 @@ constexpr char kQuote = '\'';
   size_t end = static_cast<size_t>(static_cast<const char*>(lf) - buffer.data());
   while (end < buffer.size() && isWhitespace(buffer[end])) ++end;
   return end;
+}
+
+// The same, with the line feed and the whitespace after it found a step of
+// Scan at a time.
+template <class Scan>
+[[gnu::always_inline]] inline size_t lineCommentEndOf(const Cursor& cur, size_t searchFrom) {
+  if constexpr (Scan::kWidth == 1) {
+    return lineCommentEnd(std::string_view(cur.buf, cur.bufferLength), cur.r, searchFrom, cur.scanLimit);
+  } else {
+    if (cur.r + 2 >= cur.scanLimit || searchFrom >= cur.bufferLength) return cur.scanLimit;
+    const size_t lf = Scan::find(cur.buf, searchFrom, cur.bufferLength, cur.bufferLength, '\n');
+    if (lf == cur.bufferLength) return cur.scanLimit;
+    // The line feed is whitespace itself.
+    return Scan::whitespaceEnd(cur.buf, lf + 1, cur.bufferLength);
+  }
 }
 
 // "--" starts a comment when whitespace (or the end of the scan) follows it,
@@ -132,12 +188,13 @@ constexpr char kQuote = '\'';
 }
 
 // A prefixed literal: B'..', X'..' (and E'..' in PostgreSQL).
+template <class Scan>
 [[gnu::always_inline]] inline bool skipPrefixedLiteral(Cursor& cur, char c, uint32_t flagsArg) {
   const bool prefix = c == 'B' || c == 'X' || c == 'b' || c == 'x' ||
                       ((flagsArg & FlagDialectPgSQL) != 0 && (c == 'E' || c == 'e'));
   if (!prefix || cur.next() != kQuote) return false;
   ++cur.r;
-  skipLiteral(cur, kQuote, 0, false);
+  skipLiteral<Scan>(cur, kQuote, 0, false);
   return true;
 }
 
@@ -154,15 +211,16 @@ constexpr char kQuote = '\'';
 }
 
 // MySQL: a character-set introducer "_name" before a literal.
+template <class Scan>
 [[gnu::always_inline]] inline bool skipIntroducedLiteral(Cursor& cur, char alt, uint32_t flagsArg) {
   const size_t q = introducedLiteralStart(std::string_view(cur.buf, cur.bufferLength), cur.r, cur.scanLimit,
                                           (flagsArg & FlagAnsiQuotes) != 0);
   if (q == 0) return false;
   cur.r = q;
   if (cur.buf[q] == kQuote) {
-    skipLiteral(cur, kQuote, alt, false);
+    skipLiteral<Scan>(cur, kQuote, alt, false);
   } else {
-    skipLiteral(cur, '"', kQuote, false);
+    skipLiteral<Scan>(cur, '"', kQuote, false);
   }
   return true;
 }
@@ -239,9 +297,11 @@ bool isExecComment(const ScanState& st) {
     st.inExecComment = true;
     return;
   }
-  const CommentSkip skip =
-      skipDashStarComment(std::span<char>(st.buf + st.readPos, st.bufferLength - st.readPos), *st.tags,
-                          st.separators, st.splits, st.flags, *st.comments);
+  const size_t close = commentCloseIndex(st.level, st.buf, st.readPos + 2, st.bufferLength);
+  const CommentSkip skip = skipDashStarComment(
+      std::span<char>(st.buf + st.readPos, st.bufferLength - st.readPos),
+      close == std::string_view::npos ? close : close - st.readPos, *st.tags, st.separators, st.splits, st.flags,
+      *st.comments);
   st.readPos += skip.consumed;
   if (skip.spaceAfter && st.writePos > 0 && lastWritten(st) != ' ') emit(st, ' ');
 }
@@ -293,11 +353,11 @@ template <class Rule>
   }
 }
 
-}  // namespace
-
 // One token after another until the scan ends or a rule asks for more than
-// the loop does (a nested call, an early return).
-Step runMainLoop(ScanState& st) {
+// the loop does (a nested call, an early return). Scan measures the runs of
+// words, whitespace, literals and line comments.
+template <class Scan>
+[[gnu::always_inline]] inline Step mainLoop(ScanState& st) {
   Cursor cur(st);
   const TokenClass* const classes = st.tokenClasses;
   const uint32_t flagsArg = st.flagsArg;
@@ -316,13 +376,16 @@ Step runMainLoop(ScanState& st) {
     const char c = cur.buf[cur.r];
     switch (classes[static_cast<unsigned char>(c)]) {
       case TokenClass::Whitespace:
-        collapseWhitespace(cur);
+        collapseWhitespace<Scan>(cur);
         continue;
       case TokenClass::Word:
-        step = digestWord(st, cur, wordRules);
+        step = digestWord<Scan>(st, cur, wordRules);
         break;
       case TokenClass::Plain:
         copyByte(cur, c);
+        // The whitespace rule for a run that follows, without going round
+        // the loop (as after a word): a ',' is mostly followed by a space.
+        takeWhitespaceAfter<Scan>(cur);
         continue;
       case TokenClass::Comparison:
         copyByte(cur, c);
@@ -345,17 +408,20 @@ Step runMainLoop(ScanState& st) {
         if (endsWithArrayOpener(cur)) handOver(st, cur, arraySubscriptRule);
         continue;
       case TokenClass::LiteralLetter:
-        if (skipPrefixedLiteral(cur, c, flagsArg)) continue;
+        if (skipPrefixedLiteral<Scan>(cur, c, flagsArg)) continue;
         if ((c == 'N' || c == 'n') && (flagsArg & FlagDialectMySQL) != 0 && cur.next() == kQuote) {
           ++cur.r;
-          skipLiteral(cur, kQuote, alt, false);
+          skipLiteral<Scan>(cur, kQuote, alt, false);
           continue;
         }
-        step = digestWord(st, cur, wordRules);
+        step = digestWord<Scan>(st, cur, wordRules);
         break;
       case TokenClass::Digit:
-        if (skipNumber(cur, c, flags)) continue;
-        step = digestWord(st, cur, wordRules);
+        if (skipNumber(cur, c, flags)) {
+          takeWhitespaceAfter<Scan>(cur);
+          continue;
+        }
+        step = digestWord<Scan>(st, cur, wordRules);
         break;
       case TokenClass::Slash:
         if (cur.next() != '*') {
@@ -377,7 +443,7 @@ Step runMainLoop(ScanState& st) {
         continue;
       case TokenClass::Dash:
         if (opensDashComment(cur, flagsArg)) {
-          cur.r = lineCommentEnd(std::string_view(cur.buf, cur.bufferLength), cur.r, cur.r + 2, cur.scanLimit);
+          cur.r = lineCommentEndOf<Scan>(cur, cur.r + 2);
           continue;
         }
         [[fallthrough]];
@@ -385,26 +451,34 @@ Step runMainLoop(ScanState& st) {
         if (!skipNumber(cur, c, flags)) copyByte(cur, c);
         continue;
       case TokenClass::Hash:
-        cur.r = lineCommentEnd(std::string_view(cur.buf, cur.bufferLength), cur.r, cur.r + 1, cur.scanLimit);
+        cur.r = lineCommentEndOf<Scan>(cur, cur.r + 1);
         continue;
       case TokenClass::MySqlApostrophe:
-        skipLiteral(cur, kQuote, alt, false);
+        skipLiteral<Scan>(cur, kQuote, alt, false);
+        takeWhitespaceAfter<Scan>(cur);
         continue;
       case TokenClass::PgApostrophe:
         // At least the quote is read.
         cur.r = pgLiteralEnd(cur);
         cur.put('?');
+        takeWhitespaceAfter<Scan>(cur);
         continue;
       case TokenClass::PlainApostrophe:
-        skipLiteral(cur, kQuote, 0, false);
+        skipLiteral<Scan>(cur, kQuote, 0, false);
+        takeWhitespaceAfter<Scan>(cur);
         continue;
       case TokenClass::DoubleQuoteLiteral:
-        skipLiteral(cur, '"', kQuote, false);
+        skipLiteral<Scan>(cur, '"', kQuote, false);
+        takeWhitespaceAfter<Scan>(cur);
         continue;
       case TokenClass::QuotedName:
         // Without a clause switch, qualifier stripping or preserved
         // literals, a plain name needs nothing of the call state.
-        if (!plainNames || !takePlainName(cur, c, st.prefixFilter)) handOver(st, cur, copyQuotedName);
+        if (plainNames && takePlainName(cur, c, st.prefixFilter)) {
+          takeWhitespaceAfter<Scan>(cur);
+        } else {
+          handOver(st, cur, copyQuotedName);
+        }
         continue;
       case TokenClass::Dollar:
         if (cur.r + 1 < cur.scanLimit && isDigit(cur.buf[cur.r + 1])) {
@@ -417,7 +491,7 @@ Step runMainLoop(ScanState& st) {
         }
         continue;
       case TokenClass::Underscore:
-        if (!skipIntroducedLiteral(cur, alt, flagsArg)) copyByte(cur, c);
+        if (!skipIntroducedLiteral<Scan>(cur, alt, flagsArg)) copyByte(cur, c);
         continue;
       case TokenClass::Dot:
         if (skipNumber(cur, c, flags)) continue;
@@ -437,6 +511,29 @@ Step runMainLoop(ScanState& st) {
   }
   cur.storeTo(st);
   return Step::Finish;
+}
+
+// The main loop once per level.
+Step mainLoopScalar(ScanState& st) { return mainLoop<ScalarScan>(st); }
+#if defined(OV_DIGEST_VECTOR_SCAN)
+Step mainLoopSse2(ScanState& st) { return mainLoop<Sse2Scan>(st); }
+Step mainLoopAvx2(ScanState& st) { return mainLoop<Avx2Scan>(st); }
+#endif
+
+}  // namespace
+
+Step runMainLoop(ScanState& st) {
+#if defined(OV_DIGEST_VECTOR_SCAN)
+  switch (st.level) {
+    case ScanLevel::Avx2:
+      return mainLoopAvx2(st);
+    case ScanLevel::Sse2:
+      return mainLoopSse2(st);
+    case ScanLevel::Scalar:
+      break;
+  }
+#endif
+  return mainLoopScalar(st);
 }
 
 }  // namespace ov::digest

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "digest/block_scan.h"
 #include "digest/scan_state.h"
 #include "digest/scanners.h"
 
@@ -76,9 +77,14 @@ struct Cursor {
 
 // A whitespace run becomes one space (none at the start of the digest). The
 // run is at least one byte, so the space lands behind the read position.
+// Most runs are one space: the byte after it is tested alone before a
+// longer run is measured a step at a time.
+template <class Scan>
 [[gnu::always_inline]] inline void collapseWhitespace(Cursor& cur) {
   ++cur.r;
-  cur.skipWhitespaceRun();
+  if (cur.r < cur.bufferLength && isWhitespace(cur.buf[cur.r])) {
+    cur.r = Scan::whitespaceEnd(cur.buf, cur.r + 1, cur.bufferLength);
+  }
   if (cur.w > 0 && cur.buf[cur.w - 1] != ' ') cur.put(' ');
 }
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "digest/core.h"
@@ -31,10 +31,30 @@ void blankHighBytesInBlock(char* p) {
 }
 #endif
 
-void blankHighBytes(std::span<char> query) {
+#if defined(__SSE2__)
+// The same over 32-byte blocks, where the processor has AVX2.
+[[gnu::target("avx2")]] inline void blankHighBytesInBlockOf32(char* p) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i high =
+      _mm256_or_si256(_mm256_cmpgt_epi8(_mm256_setzero_si256(), v), _mm256_cmpeq_epi8(v, _mm256_set1_epi8(127)));
+  if (_mm256_movemask_epi8(high) == 0) return;
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_blendv_epi8(v, _mm256_set1_epi8(' '), high));
+}
+
+[[gnu::target("avx2")]] void blankHighBytesInBlocksOf32(char* p, size_t n) {
+  for (size_t i = 0; i + 32 <= n; i += 32) blankHighBytesInBlockOf32(p + i);
+  if (n % 32 != 0) blankHighBytesInBlockOf32(p + n - 32);
+}
+#endif
+
+void blankHighBytes(std::span<char> query, ScanLevel level) {
   char* const p = query.data();
   const size_t n = query.size();
 #if defined(__SSE2__)
+  if (level == ScanLevel::Avx2 && n >= 32) {
+    blankHighBytesInBlocksOf32(p, n);
+    return;
+  }
   if (n >= 16) {
     // Blocks of 16; the last block may overlap the one before it, which is
     // harmless as blanking twice gives the same bytes.
@@ -42,6 +62,8 @@ void blankHighBytes(std::span<char> query) {
     if (n % 16 != 0) blankHighBytesInBlock(p + n - 16);
     return;
   }
+#else
+  (void)level;
 #endif
   blankHighBytesOneByOne(p, n);
 }
@@ -56,11 +78,6 @@ OwnedWorkspace& OwnedWorkspace::operator=(OwnedWorkspace&&) noexcept = default;
 DigestResult Digest(std::span<char> query, uint32_t flags, std::string_view delimiters,
                     const EngineSettings& settings) {
   Workspace ws;
-  return Digest(query, flags, delimiters, ws, settings);
-}
-
-DigestResult Digest(std::span<char> query, uint32_t flags, std::string_view delimiters, Workspace& ws,
-                    const EngineSettings& settings) {
   DigestResult result;
   Digest(query, flags, delimiters, ws, settings, result);
   return result;
@@ -68,14 +85,16 @@ DigestResult Digest(std::span<char> query, uint32_t flags, std::string_view deli
 
 void Digest(std::span<char> query, uint32_t flags, std::string_view delimiters, Workspace& ws,
             const EngineSettings& settings, DigestResult& result) {
-  blankHighBytes(query);
+  blankHighBytes(query, ws.scanLevel());
   if (delimiters.size() < 2) delimiters = {};
 
   result.tags.clear();
   result.comments.clear();
   const CoreResult core = digest(query, flags, false, delimiters, result.tags, result.comments, settings, ws);
   result.digest = std::string_view(query.data(), core.digestLength);
-  result.verb.assign(core.verb);
+  // Records of one kind share their verb, and a comparison costs less than
+  // a copy.
+  if (result.verb != core.verb) result.verb.assign(core.verb);
   result.truncated = core.overLong;
   if (!result.comments.empty()) result.comments += CommentCloser;
 

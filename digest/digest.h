@@ -47,23 +47,33 @@ struct DigestResult {
   std::string comments;
 };
 
-// Digests query in place: bytes above 126 become spaces first, then the
-// digest core writes the digest over the start of the buffer.
+// Digests query in place into result: bytes above 126 become spaces first,
+// then the digest core writes the digest over the start of the buffer.
 // delimiters is the delimiters text for comment tags; an empty text, or one
 // shorter than two bytes (which cannot name a split), means the default "= ".
 // settings are the lists, limits and expressions the digest runs under.
+// A caller digesting many queries keeps one Workspace (one per thread,
+// whatever settings each digest runs under) and one result for all of
+// them, so that the steady state allocates nothing.
+void Digest(std::span<char> query, uint32_t flags, std::string_view delimiters, Workspace& ws,
+            const EngineSettings& settings, DigestResult& result);
+
+// The same with storage of its own, for a caller that digests now and then.
 DigestResult Digest(std::span<char> query, uint32_t flags, std::string_view delimiters = {},
                     const EngineSettings& settings = EngineDefaults());
 
-// The same, reusing ws's storage; a caller digesting many queries keeps one
-// Workspace for all of them (one per thread), whatever settings each
-// digest runs under.
-DigestResult Digest(std::span<char> query, uint32_t flags, std::string_view delimiters, Workspace& ws,
-                    const EngineSettings& settings);
-
-// The same, into result: a caller that keeps one result for many queries
-// keeps the capacity of its verb, tags and comments too.
-void Digest(std::span<char> query, uint32_t flags, std::string_view delimiters, Workspace& ws,
-            const EngineSettings& settings, DigestResult& result);
+// A dialect's entry point, CustomDigest: Digest with the dialect's bit
+// added to flags, in the same two forms.
+template <uint32_t DialectFlag>
+struct DialectDigest {
+  void operator()(std::span<char> query, uint32_t flags, std::string_view delimiters, Workspace& ws,
+                  const EngineSettings& settings, DigestResult& result) const {
+    Digest(query, flags | DialectFlag, delimiters, ws, settings, result);
+  }
+  DigestResult operator()(std::span<char> query, uint32_t flags, std::string_view delimiters = {},
+                          const EngineSettings& settings = EngineDefaults()) const {
+    return Digest(query, flags | DialectFlag, delimiters, settings);
+  }
+};
 
 }  // namespace ov::digest

@@ -448,11 +448,12 @@ TEST_F(DigestTest, ReusedWorkspaceMatchesFreshDigests) {
     for (const Dialect d : dialects) {
       for (const uint32_t flags : flagSets) {
         Workspace ws;
+        DigestResult got;
         for (const std::string& q : queries) {
           std::string fresh = q;
           std::string reused = q;
           const DigestResult want = Digest(fresh, flags | static_cast<uint32_t>(d), {}, settings);
-          const DigestResult got = Digest(reused, flags | static_cast<uint32_t>(d), {}, ws, settings);
+          Digest(reused, flags | static_cast<uint32_t>(d), {}, ws, settings, got);
           const std::string where = "query «" + q + "» flags " + std::to_string(flags) + " max " +
                                     std::to_string(maxLength);
           EXPECT_EQ(got.digest, want.digest) << where;

@@ -9,6 +9,7 @@
 #include "digest/clause_tracker.h"
 #include "digest/mark_index.h"
 #include "digest/object_names.h"
+#include "digest/scan_level.h"
 #include "digest/settings.h"
 #include "digest/tag.h"
 
@@ -78,6 +79,9 @@ struct CallScalars {
   PrefixFilter prefixFilter;  // which words can start a collapse prefix (set-up)
   // The main loop's byte classes for the dialect bits of flagsArg (set-up).
   const TokenClass* tokenClasses = nullptr;
+  // How many bytes the runs are measured at a time (set-up): the digest's
+  // level, narrowed for a short buffer.
+  ScanLevel level = ScanLevel::Scalar;
   bool preservesLiterals = false;  // a preserve-literals setting is on (set-up)
   int quoteAlt = -1;     // a quote byte, or -1 for none
   ByteList separators;

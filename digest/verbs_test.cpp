@@ -37,6 +37,23 @@ TEST(GetVerb, FirstKeyword) {
   for (const auto& [in, want] : cases) EXPECT_EQ(GetVerb(in), want) << in;
 }
 
+// The verb's bytes are measured 16 at a time: verbs and what ends them on
+// every side of a step's edge, and at the end of the text.
+TEST(GetVerb, LongVerbsAcrossStepEdges) {
+  for (size_t lead = 0; lead < 3; ++lead) {
+    for (size_t length = 1; length <= 40; ++length) {
+      std::string verb;
+      for (size_t i = 0; i < length; ++i) verb.push_back(i % 5 == 4 ? '_' : static_cast<char>('a' + i % 26));
+      const std::string prefix(lead, '(');
+      for (const std::string& after : {""s, " from t"s, "X"s, "1"s, "\x7f"s, "{"s, "`"s, "@"s}) {
+        const std::string text = prefix + verb + after;
+        const std::string want = after == "\x7f" ? "" : verb;
+        EXPECT_EQ(GetVerb(text), want) << text;
+      }
+    }
+  }
+}
+
 TEST(GetVerb, ResultRefersIntoTheText) {
   const std::string text = "  (select x";
   const std::string_view verb = GetVerb(text);

@@ -93,7 +93,9 @@ inline constexpr std::array<WordByte, 256> kWordBytes = [] {
 // The word's bytes, lower-cased, with number runs as '?', read up to end.
 // Every byte is written behind the read position: a letter, '$' or '_' is
 // written as it is read, and a number run writes one '?' for at least one
-// byte read.
+// byte read. Runs of letters are measured and copied a step of Scan at a
+// time.
+template <class Scan>
 [[gnu::always_inline]] inline Moved wordBytes(char* const buf, size_t r, size_t w, size_t end,
                                               size_t bufferLength, bool keepHex) {
   while (r < end) {
@@ -106,7 +108,7 @@ inline constexpr std::array<WordByte, 256> kWordBytes = [] {
     if (kind == WordByte::Letter &&
         (keepHex || !isHexLetter(b) || r == 0 || buf[r - 1] != '_' ||
          !hexLookahead(std::string_view(buf + r, bufferLength - r)))) {
-      const size_t n = copyLetterRun(buf + r, buf + w, end - r);
+      const size_t n = Scan::copyLetterRun(buf, r, w, end, bufferLength);
       r += n;
       w += n;
     } else if (kind == WordByte::Underscore) {
@@ -125,8 +127,16 @@ inline constexpr std::array<WordByte, 256> kWordBytes = [] {
   return Moved{r, w};
 }
 
+template <class Scan>
 [[gnu::always_inline]] inline void scanWordBytes(Cursor& cur, bool keepHex, size_t end) {
-  const Moved m = wordBytes(cur.buf, cur.r, cur.w, end, cur.bufferLength, keepHex);
+  // A word without digits is copied whole; its hexadecimal runs hold no
+  // digit, so none becomes a number.
+  if (const size_t n = Scan::copyPlainWord(cur.buf, cur.r, cur.w, end, cur.bufferLength)) {
+    cur.r += n;
+    cur.w += n;
+    return;
+  }
+  const Moved m = wordBytes<Scan>(cur.buf, cur.r, cur.w, end, cur.bufferLength, keepHex);
   cur.r = m.r;
   cur.w = m.w;
 }
@@ -218,6 +228,7 @@ struct WordRules {
 
 // The word at r: a name or a keyword, lower-cased, with its number runs and
 // literal keywords as '?', then handed to the clause tracker.
+template <class Scan>
 [[gnu::always_inline]] inline Step digestWord(ScanState& st, Cursor& cur, const WordRules& rules) {
   using namespace word_rule;
   const char first = cur.buf[cur.r];
@@ -235,7 +246,7 @@ struct WordRules {
     copyPreservedLiteral(st);
     cur.loadFrom(st);
   }
-  scanWordBytes(cur, rules.keepHex, rules.end);
+  scanWordBytes<Scan>(cur, rules.keepHex, rules.end);
   replaceLiteralKeywords(cur, st.flags);
   if (rules.pgsql && cur.lastWritten() == 'n' && cur.w - wordStart == 17 &&
       std::string_view(cur.buf + wordStart, 17) == "start_replication" && cur.r < cur.scanLimit) {
@@ -259,7 +270,7 @@ struct WordRules {
     // The whitespace rule for the run after the word, without going round
     // the loop: the loop would find the digest behind the input and take
     // the whitespace rule first.
-    if (cur.r < cur.scanLimit && isWhitespace(cur.buf[cur.r])) collapseWhitespace(cur);
+    if (cur.r < cur.scanLimit && isWhitespace(cur.buf[cur.r])) collapseWhitespace<Scan>(cur);
     return Step::Continue;
   }
   st.wordStart = wordStart;

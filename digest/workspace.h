@@ -9,6 +9,7 @@
 #include <deque>
 #include <vector>
 
+#include "digest/scan_level.h"
 #include "digest/scan_state.h"
 
 namespace ov::digest {
@@ -41,6 +42,12 @@ struct Workspace {
 
   // Frames kept after a digest; deeper input gives its extra frames back so
   // that one hostile query does not pin its memory for the rest of a run.
+  // How many bytes the digest's runs are measured at a time: the widest
+  // level the processor runs, unless a test asks for a narrower one. Every
+  // level gives the same digest.
+  ScanLevel scanLevel() const { return level_; }
+  void useScanLevel(ScanLevel level) { level_ = usableScanLevel(level); }
+
   static constexpr size_t kKeptFrames = 16;
   static constexpr size_t kKeptPending = 1024;
 
@@ -54,6 +61,9 @@ struct Workspace {
     pending.clear();
     if (pending.capacity() > kKeptPending) pending.shrink_to_fit();
   }
+
+ private:
+  ScanLevel level_ = bestScanLevel();
 };
 
 }  // namespace ov::digest

@@ -28,14 +28,10 @@ void redisDigestor(const EngineSettings&, std::span<char> query, uint32_t, Diges
 // The SQL modes: CustomDigest digests the query in place into the output,
 // whose digest is a view into the query, and whose verb, tags and comments
 // keep their capacity from query to query.
-template <auto CustomDigest>
+template <const auto& CustomDigest>
 void sqlDigestor(const EngineSettings& settings, std::span<char> query, uint32_t flags, DigestOutput& out) {
   CustomDigest(query, flags, std::string_view{}, out.workspace, settings, out);
 }
-
-// The SQL entry points that take a Workspace and a result to fill.
-using SqlDigestFn = void (*)(std::span<char>, uint32_t, std::string_view, ov::digest::Workspace&,
-                             const EngineSettings&, ov::digest::DigestResult&);
 
 struct DigestorEntry {
   std::string_view mode;
@@ -43,9 +39,9 @@ struct DigestorEntry {
 };
 
 const DigestorEntry kDigestors[] = {
-    {"mssql", &sqlDigestor<static_cast<SqlDigestFn>(&ov::digest::mssql::CustomDigest)>},
-    {"mysql", &sqlDigestor<static_cast<SqlDigestFn>(&ov::digest::mysql::CustomDigest)>},
-    {"pgsql", &sqlDigestor<static_cast<SqlDigestFn>(&ov::digest::pgsql::CustomDigest)>},
+    {"mssql", &sqlDigestor<ov::digest::mssql::CustomDigest>},
+    {"mysql", &sqlDigestor<ov::digest::mysql::CustomDigest>},
+    {"pgsql", &sqlDigestor<ov::digest::pgsql::CustomDigest>},
     {"redis", &redisDigestor<ov::redis::CommandSet::Classic>},
 };
 

@@ -11,6 +11,7 @@
 #include "digest/mssql/mssql.h"
 #include "digest/mysql/mysql.h"
 #include "digest/pgsql/pgsql.h"
+#include "digest/scan_level.h"
 #include "digest/settings.h"
 #include "digest/workspace.h"
 #include "fuzz/fuzz_input.h"
@@ -58,10 +59,10 @@ Run digestCopy(const EngineSettings& settings, std::string_view query, uint8_t d
   ov::digest::Workspace fresh;
   ov::digest::Workspace& w = ws != nullptr ? *ws : fresh;
   switch (dialect % 4) {
-    case 0: run.result = ov::digest::mysql::CustomDigest(buf, flags, delims, w, settings); break;
-    case 1: run.result = ov::digest::pgsql::CustomDigest(buf, flags, delims, w, settings); break;
-    case 2: run.result = ov::digest::mssql::CustomDigest(buf, flags, delims, w, settings); break;
-    default: run.result = ov::digest::Digest(buf, flags, delims, w, settings); break;
+    case 0: ov::digest::mysql::CustomDigest(buf, flags, delims, w, settings, run.result); break;
+    case 1: ov::digest::pgsql::CustomDigest(buf, flags, delims, w, settings, run.result); break;
+    case 2: ov::digest::mssql::CustomDigest(buf, flags, delims, w, settings, run.result); break;
+    default: ov::digest::Digest(buf, flags, delims, w, settings, run.result); break;
   }
   return run;
 }
@@ -76,6 +77,10 @@ void checkResult(const DigestResult& r, size_t queryLength) {
 bool sameResult(const DigestResult& a, const DigestResult& b) {
   return a.digest == b.digest && a.verb == b.verb && a.tags == b.tags;
 }
+
+// The scan levels this processor runs: each must give the same digest.
+constexpr ov::digest::ScanLevel kLevels[] = {ov::digest::ScanLevel::Scalar, ov::digest::ScanLevel::Sse2,
+                                             ov::digest::ScanLevel::Avx2};
 
 }  // namespace
 
@@ -96,6 +101,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Run second = digestCopy(settings, query, dialect, flags, delimiters, &workspace);
   OV_FUZZ_CHECK(sameResult(first.result, second.result));
   OV_FUZZ_CHECK(first.result.truncated == second.result.truncated);
+
+  // Every scan level gives the same result, byte for byte: the runs it
+  // measures a block at a time end where the byte-at-a-time scan ends them.
+  for (const ov::digest::ScanLevel level : kLevels) {
+    if (ov::digest::usableScanLevel(level) != level) continue;
+    ov::digest::Workspace atLevel;
+    atLevel.useScanLevel(level);
+    const Run run = digestCopy(settings, query, dialect, flags, delimiters, &atLevel);
+    OV_FUZZ_CHECK(sameResult(first.result, run.result));
+    OV_FUZZ_CHECK(first.result.truncated == run.result.truncated);
+    OV_FUZZ_CHECK(first.result.comments == run.result.comments);
+  }
 
   // Bytes past the read margin must not matter.
   const int64_t margin = settings.MaxDigestLength + 63;

@@ -9,8 +9,7 @@ namespace ov::digest::mssql {
 namespace {
 
 TEST(CustomDigest, IsDigestWithTheDialectBit) {
-  testing::expectWrapsDigest(static_cast<testing::PlainEntry>(&CustomDigest),
-                             static_cast<testing::WorkspaceEntry>(&CustomDigest), FlagDialectMSSQL);
+  testing::expectWrapsDigest(CustomDigest, FlagDialectMSSQL);
 }
 
 }  // namespace

@@ -2,24 +2,14 @@
 
 // The mysql dialect's entry point of the SQL digest engine.
 
-#include <cstdint>
-#include <span>
-#include <string_view>
-
 #include "digest/digest.h"
+#include "digest/flags.h"
 
 namespace ov::digest::mysql {
 
-// Digest with the mysql dialect bit added to flags.
-DigestResult CustomDigest(std::span<char> query, uint32_t flags, std::string_view delimiters = {},
-                          const EngineSettings& settings = EngineDefaults());
-
-// The same, reusing ws's storage across queries.
-DigestResult CustomDigest(std::span<char> query, uint32_t flags, std::string_view delimiters, Workspace& ws,
-                          const EngineSettings& settings);
-
-// The same, into result, whose storage is kept for the next query too.
-void CustomDigest(std::span<char> query, uint32_t flags, std::string_view delimiters, Workspace& ws,
-                  const EngineSettings& settings, DigestResult& result);
+// Digest with the mysql dialect bit added to flags, in Digest's two forms:
+// CustomDigest(query, flags, delimiters, ws, settings, result) and
+// result = CustomDigest(query, flags[, delimiters[, settings]]).
+inline constexpr DialectDigest<FlagDialectMySQL> CustomDigest{};
 
 }  // namespace ov::digest::mysql

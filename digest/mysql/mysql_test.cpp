@@ -9,8 +9,7 @@ namespace ov::digest::mysql {
 namespace {
 
 TEST(CustomDigest, IsDigestWithTheDialectBit) {
-  testing::expectWrapsDigest(static_cast<testing::PlainEntry>(&CustomDigest),
-                             static_cast<testing::WorkspaceEntry>(&CustomDigest), FlagDialectMySQL);
+  testing::expectWrapsDigest(CustomDigest, FlagDialectMySQL);
 }
 
 }  // namespace

@@ -9,8 +9,7 @@ namespace ov::digest::pgsql {
 namespace {
 
 TEST(CustomDigest, IsDigestWithTheDialectBit) {
-  testing::expectWrapsDigest(static_cast<testing::PlainEntry>(&CustomDigest),
-                             static_cast<testing::WorkspaceEntry>(&CustomDigest), FlagDialectPgSQL);
+  testing::expectWrapsDigest(CustomDigest, FlagDialectPgSQL);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #pragma once
 
 // Shared check for the dialect entry points: CustomDigest is Digest with the
-// dialect bit added, with and without a reused Workspace, and every result
-// passes through unchanged.
+// dialect bit added, in both forms (a reused Workspace and result, and
+// storage of its own), and every result passes through unchanged.
 
 #include <gtest/gtest.h>
 
@@ -20,10 +20,6 @@
 
 namespace ov::digest::testing {
 
-using PlainEntry = DigestResult (*)(std::span<char>, uint32_t, std::string_view, const EngineSettings&);
-using WorkspaceEntry = DigestResult (*)(std::span<char>, uint32_t, std::string_view, Workspace&,
-                                        const EngineSettings&);
-
 inline void expectSameResult(const DigestResult& got, const DigestResult& want, const std::string& query) {
   EXPECT_EQ(got.digest, want.digest) << query;
   EXPECT_EQ(got.verb, want.verb) << query;
@@ -32,7 +28,8 @@ inline void expectSameResult(const DigestResult& got, const DigestResult& want, 
   EXPECT_EQ(got.comments, want.comments) << query;
 }
 
-inline void expectWrapsDigest(PlainEntry plain, WorkspaceEntry withWorkspace, uint32_t dialectBit) {
+template <class Entry>
+void expectWrapsDigest(const Entry& entry, uint32_t dialectBit) {
   EngineSettings settings;
   settings.DigestOutputLimit = 40;
   const std::vector<std::pair<std::string, uint32_t>> cases = {
@@ -42,13 +39,14 @@ inline void expectWrapsDigest(PlainEntry plain, WorkspaceEntry withWorkspace, ui
       {"select 1; select 2", FlagTruncateMultiStatements | dialectBit},
   };
   Workspace ws;
+  DigestResult reused;
   for (const auto& [query, flags] : cases) {
     std::string a = query, b = query, c = query;
     const DigestResult want = Digest(b, flags | dialectBit, {}, settings);
-    const DigestResult plainResult = plain(a, flags, {}, settings);
+    const DigestResult plainResult = entry(a, flags, {}, settings);
     EXPECT_EQ(plainResult.digest.data(), a.data());
     expectSameResult(plainResult, want, query);
-    const DigestResult reused = withWorkspace(c, flags, {}, ws, settings);
+    entry(c, flags, {}, ws, settings, reused);
     EXPECT_EQ(reused.digest.data(), c.data());
     expectSameResult(reused, want, query);
   }
