@@ -108,7 +108,8 @@ SharedCallSetup sharedCallSetup(const EngineSettings& settings, std::string_view
 
 bool setUpCall(ScanState& st, char* buf, size_t length, uint32_t flags, bool nested,
                const SharedCallSetup& shared, Tags* tags, std::string* comments) {
-  st.clear();
+  static_cast<CallProgress&>(st) = CallProgress{};
+  st.CallStorage::clear();
   st.buf = buf;
   st.flagsArg = flags;
   st.flags = flags;
@@ -131,8 +132,14 @@ bool setUpCall(ScanState& st, char* buf, size_t length, uint32_t flags, bool nes
   }
 
   st.level = scanLevelForLength(shared.level, st.bufferLength);
-  // The cleared state has every clause rule off already.
-  if (clauseRulesMaySwitchOn(st.flags, *st.settings)) setupClauses(st);
+  if (clauseRulesMaySwitchOn(st.flags, *st.settings)) {
+    setupClauses(st);
+    st.clauseSetUp = true;
+  } else if (st.clauseSetUp) {
+    // Every clause rule off, as a fresh tracker has them.
+    st.clause = ClauseTracker{};
+    st.clauseSetUp = false;
+  }
   st.writePos = 0;
   st.readPos = skipWhitespace(std::string_view(st.buf, st.bufferLength));
   return true;
