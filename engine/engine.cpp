@@ -1,6 +1,7 @@
 #include "engine/engine.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
 #include "config/flagset.h"
@@ -161,6 +162,56 @@ bool Digester::digest(std::span<char> query, std::string& error) {
 bool Digester::digestCopy(std::string_view text, std::string& error) {
   buffer_.assign(text);
   return digest(std::span<char>(buffer_.data(), buffer_.size()), error);
+}
+
+bool Digester::queue(std::span<char> query, std::string& error) {
+  id_ = 0;
+  const Engine& engine = *engine_;
+  if (!applyDigest(engine.digestFunction(), engine.settings(), query, engine.digestFlags(), out_, error)) {
+    return false;
+  }
+  // Compared as addresses: the digest may lie in another buffer altogether.
+  const auto at = reinterpret_cast<uintptr_t>(out_.digest.data());
+  const auto begin = reinterpret_cast<uintptr_t>(query.data());
+  return queueDigest(at >= begin && at + out_.digest.size() <= begin + query.size());
+}
+
+bool Digester::queueCopy(std::string_view text, std::string& error) {
+  id_ = 0;
+  buffer_.assign(text);
+  const Engine& engine = *engine_;
+  if (!applyDigest(engine.digestFunction(), engine.settings(), std::span<char>(buffer_.data(), buffer_.size()),
+                   engine.digestFlags(), out_, error)) {
+    return false;
+  }
+  return queueDigest(false);
+}
+
+bool Digester::queueDigest(bool mayView) {
+  const std::string_view d = out_.digest;
+  if (mayView || d.empty()) {
+    queue_.push_back({d.data(), 0, d.size()});
+  } else {
+    queue_.push_back({nullptr, copies_.size(), d.size()});
+    copies_.append(d);
+  }
+  return true;
+}
+
+std::span<const uint64_t> Digester::hashQueue() {
+  digests_.clear();
+  for (const Queued& q : queue_) {
+    digests_.emplace_back(q.data != nullptr ? q.data : copies_.data() + q.offset, q.size);
+  }
+  ids_.resize(digests_.size());
+  queryIdsOf(digests_, ids_.data());
+  clearQueue();
+  return ids_;
+}
+
+void Digester::placeIds(const size_t* positions, uint64_t* ids) {
+  const std::span<const uint64_t> hashed = hashQueue();
+  for (size_t k = 0; k < hashed.size(); ++k) ids[positions[k]] = hashed[k];
 }
 
 }  // namespace ov::engine

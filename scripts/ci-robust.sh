@@ -15,7 +15,8 @@ san_build=${SAN_BUILD_DIR:-build-sanitize}
 tsan_build=${TSAN_BUILD_DIR:-build-tsan}
 fuzz_build=${FUZZ_BUILD_DIR:-build-fuzz}
 fuzz_seconds=${FUZZ_SECONDS:-45}
-fuzz_targets=(sql_digest redis_digest record_split record_loop threaded_loop cmdline config_file aws_settings)
+fuzz_targets=(sql_digest redis_digest record_split record_loop threaded_loop cmdline config_file aws_settings
+  md5_lanes)
 
 export AWS_EC2_METADATA_DISABLED=true
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:allocator_may_return_null=1}
