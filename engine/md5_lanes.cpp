@@ -1,6 +1,7 @@
 #include "engine/md5_lanes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "engine/md5_lanes_kernel.h"
@@ -21,12 +22,12 @@ struct OneLane {
 
   static Word load(const uint32_t* p) { return *p; }
   static void store(uint32_t* p, Word w) { *p = w; }
-  static Word set1(uint32_t k) { return k; }
   static Word add(Word a, Word b) { return a + b; }
+  static Word sub(Word a, Word b) { return a - b; }
   static Word bxor(Word a, Word b) { return a ^ b; }
   static Word band(Word a, Word b) { return a & b; }
   static Word bor(Word a, Word b) { return a | b; }
-  static Word bnot(Word a) { return ~a; }
+  static Word andnot(Word a, Word b) { return ~a & b; }
   template <int S>
   static Word rotl(Word a) {
     return (a << S) | (a >> (32 - S));
@@ -42,11 +43,43 @@ struct OneLane {
 
 using CompressFn = void (*)(uint32_t*, const unsigned char* const*, size_t);
 
-void storeLittleEndian(unsigned char* out, uint32_t w) {
-  out[0] = static_cast<unsigned char>(w);
-  out[1] = static_cast<unsigned char>(w >> 8);
-  out[2] = static_cast<unsigned char>(w >> 16);
-  out[3] = static_cast<unsigned char>(w >> 24);
+template <class T>
+void storeLittleEndian(unsigned char* out, T w) {
+  if constexpr (std::endian::native == std::endian::big) {
+    if constexpr (sizeof(T) == 8) {
+      w = __builtin_bswap64(w);
+    } else {
+      w = __builtin_bswap32(w);
+    }
+  }
+  std::memcpy(out, &w, sizeof w);
+}
+
+// A tail buffer: the message's last partial block, the end mark, the zero
+// bytes and the length, in one or two blocks, with room on either side for
+// the 16-byte pieces that fill it (see start()).
+constexpr size_t kRoomBefore = 16;
+constexpr size_t kTailBytes = kRoomBefore + 128 + 16;
+
+void copy16(unsigned char* to, const unsigned char* from) { std::memcpy(to, from, 16); }
+
+// Copies the n < 64 bytes that end message m to t in 16-byte pieces: whole
+// pieces from the front, then one that ends where the bytes end. That last
+// piece overlaps the one before, or for fewer than 16 bytes begins in the
+// room before t with bytes of the message that come before them; only a
+// message shorter than 16 bytes is copied in smaller pieces.
+void copyTail(unsigned char* t, std::string_view m, size_t n) {
+  const auto* end = reinterpret_cast<const unsigned char*>(m.data() + m.size());
+  const unsigned char* from = end - n;
+  if (m.size() >= 16) {
+    for (size_t i = 0; i + 16 < n; i += 16) copy16(t + i, from + i);
+    copy16(t + n - 16, end - 16);
+  } else if (n >= 8) {
+    std::memcpy(t, from, 8);
+    std::memcpy(t + n - 8, end - 8, 8);
+  } else {
+    for (size_t i = 0; i < n; ++i) t[i] = from[i];
+  }
 }
 
 // The lanes of a batch, run as a job manager: each lane holds one message,
@@ -61,33 +94,32 @@ class LaneJobs {
   LaneJobs(std::span<const std::string_view> messages, Md5Value* out) : messages_(messages), out_(out) {}
 
   void run(CompressFn compress) {
+    size_t rounds = SIZE_MAX;
     for (size_t lane = 0; lane < L; ++lane) {
-      if (start(lane)) ++busy_;
+      if (!start(lane)) break;
+      ++busy_;
+      rounds = std::min(rounds, left_[lane]);
     }
     while (busy_ > 0) {
-      if (busy_ == 1 && next_ == messages_.size()) {
-        finishAlone();
-        return;
-      }
-      size_t rounds = SIZE_MAX;
-      const unsigned char* anyBlock = nullptr;
-      for (size_t lane = 0; lane < L; ++lane) {
-        if (left_[lane] == 0) continue;
-        rounds = std::min(rounds, left_[lane]);
-        anyBlock = blocks_[lane];
-      }
-      // An idle lane reads a busy lane's blocks, which are there for as
-      // many rounds; what it computes is never used.
-      for (size_t lane = 0; lane < L; ++lane) {
-        if (left_[lane] == 0) blocks_[lane] = anyBlock;
+      if (busy_ < L) {
+        if (busy_ == 1 && next_ == messages_.size()) {
+          finishAlone();
+          return;
+        }
+        pointIdleLanes();
       }
       compress(state_, blocks_, rounds);
+      // Every busy lane has taken `rounds` blocks; the next call takes as
+      // many as the lane with the fewest left in its stretch.
+      size_t next = SIZE_MAX;
       for (size_t lane = 0; lane < L; ++lane) {
         if (left_[lane] == 0) continue;
         blocks_[lane] += 64 * rounds;
         left_[lane] -= rounds;
         if (left_[lane] == 0) advance(lane);
+        if (left_[lane] != 0) next = std::min(next, left_[lane]);
       }
+      rounds = next;
     }
   }
 
@@ -98,16 +130,16 @@ class LaneJobs {
     job_[lane] = next_;
     const std::string_view m = messages_[next_++];
     const size_t whole = m.size() / 64, tail = m.size() % 64;
-    unsigned char* t = tails_[lane];
+    unsigned char* t = tailOf(lane);
     const size_t tailBlocks = tail < 56 ? 1 : 2;
-    if (tail > 0) std::memcpy(t, m.data() + 64 * whole, tail);
+    // The message's last bytes, then 64 zero bytes after them, which reach
+    // past the length's place in either layout, then the end mark and the
+    // length in bits (modulo 2^64). Fixed-size stores all.
+    copyTail(t, m, tail);
+    static constexpr unsigned char kZeros[16] = {};
+    for (size_t i = 0; i < 64; i += 16) copy16(t + tail + i, kZeros);
     t[tail] = 0x80;
-    const size_t lengthAt = 64 * tailBlocks - 8;
-    std::memset(t + tail + 1, 0, lengthAt - tail - 1);
-    // The length in bits, modulo 2^64, little-endian.
-    const uint64_t bits = static_cast<uint64_t>(m.size()) * 8;
-    storeLittleEndian(t + lengthAt, static_cast<uint32_t>(bits));
-    storeLittleEndian(t + lengthAt + 4, static_cast<uint32_t>(bits >> 32));
+    storeLittleEndian(t + 64 * tailBlocks - 8, static_cast<uint64_t>(m.size()) * 8);
     tailBlocks_[lane] = tailBlocks;
     for (size_t k = 0; k < 4; ++k) state_[k * L + lane] = md5_kernel::kInitial[k];
     if (whole > 0) {
@@ -122,10 +154,22 @@ class LaneJobs {
     return true;
   }
 
+  // At the end of a batch: an idle lane reads a busy lane's blocks, which
+  // are there for as many rounds; what it computes is never used.
+  void pointIdleLanes() {
+    const unsigned char* busyBlock = nullptr;
+    for (size_t lane = 0; lane < L; ++lane) {
+      if (left_[lane] != 0) busyBlock = blocks_[lane];
+    }
+    for (size_t lane = 0; lane < L; ++lane) {
+      if (left_[lane] == 0) blocks_[lane] = busyBlock;
+    }
+  }
+
   // A lane at the end of a stretch: on to its tail, or done.
   void advance(size_t lane) {
     if (!inTail_[lane]) {
-      blocks_[lane] = tails_[lane];
+      blocks_[lane] = tailOf(lane);
       left_[lane] = tailBlocks_[lane];
       inTail_[lane] = true;
       return;
@@ -148,12 +192,14 @@ class LaneJobs {
     for (;;) {
       md5_kernel::compress<OneLane>(state, &blocks_[lane], left_[lane]);
       if (inTail_[lane]) break;
-      blocks_[lane] = tails_[lane];
+      blocks_[lane] = tailOf(lane);
       left_[lane] = tailBlocks_[lane];
       inTail_[lane] = true;
     }
     finish(lane, state, 1);
   }
+
+  unsigned char* tailOf(size_t lane) { return tails_[lane] + kRoomBefore; }
 
   const std::span<const std::string_view> messages_;
   Md5Value* const out_;
@@ -166,7 +212,7 @@ class LaneJobs {
   bool inTail_[L] = {};                  // whether that stretch is the tail buffer
   size_t tailBlocks_[L] = {};            // blocks in the tail buffer: 1 or 2
   size_t job_[L] = {};                   // the message in the lane
-  unsigned char tails_[L][128];
+  unsigned char tails_[L][kTailBytes];
 };
 
 void md5OneAtATime(std::span<const std::string_view> messages, Md5Value* out) {

@@ -15,12 +15,12 @@ struct Avx2 {
 
   static Word load(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
   static void store(uint32_t* p, Word w) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), w); }
-  static Word set1(uint32_t k) { return _mm256_set1_epi32(static_cast<int>(k)); }
   static Word add(Word a, Word b) { return _mm256_add_epi32(a, b); }
+  static Word sub(Word a, Word b) { return _mm256_sub_epi32(a, b); }
   static Word bxor(Word a, Word b) { return _mm256_xor_si256(a, b); }
   static Word band(Word a, Word b) { return _mm256_and_si256(a, b); }
   static Word bor(Word a, Word b) { return _mm256_or_si256(a, b); }
-  static Word bnot(Word a) { return _mm256_xor_si256(a, _mm256_set1_epi32(-1)); }
+  static Word andnot(Word a, Word b) { return _mm256_andnot_si256(a, b); }
   template <int S>
   static Word rotl(Word a) {
     return _mm256_or_si256(_mm256_slli_epi32(a, S), _mm256_srli_epi32(a, 32 - S));

@@ -9,10 +9,9 @@
 // Ops provides:
 //   Word                      a vector of kLanes 32-bit words
 //   kLanes                    the number of lanes
-//   load(p), store(p, w)      kLanes words in a row
-//   set1(k)                   k in every lane
-//   add, bxor, band, bor      lane-wise arithmetic and logic
-//   bnot(w)                   every bit flipped
+//   load(p), store(p, w)      kLanes words in a row, aligned to their size
+//   add, sub, bxor, band, bor lane-wise arithmetic and logic
+//   andnot(a, b)              ~a & b
 //   rotl<S>(w)                each lane rotated left by S bits
 //   message(blocks, at, m)    m[i]: word i of the 64-byte block at
 //                             blocks[lane] + at, for every lane
@@ -49,32 +48,56 @@ constexpr int wordOfStep(int i) {
 // The state words a, b, c, d before the first block of every message.
 inline constexpr uint32_t kInitial[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
 
+// The constants of the steps, each repeated in every lane, so that a step
+// adds its constant straight from memory rather than spreading it over the
+// lanes first. The last sixteen are one less: see step().
+template <size_t L>
+struct LaneConstants {
+  alignas(32) uint32_t k[64][L];
+};
+
+template <size_t L>
+inline constexpr LaneConstants<L> kLaneConstants = [] {
+  LaneConstants<L> t{};
+  for (int i = 0; i < 64; ++i) {
+    for (size_t j = 0; j < L; ++j) t.k[i][j] = i < 48 ? kSine[i] : kSine[i] - 1;
+  }
+  return t;
+}();
+
 // One step. The four state words rotate roles from step to step; instead of
 // moving them, step I reads them from x at indices that turn with I, which
 // the compiler resolves to registers once the steps are unrolled.
 template <class Ops, int I>
-[[gnu::always_inline]] inline void step(typename Ops::Word* x, const typename Ops::Word* m) {
+[[gnu::always_inline]] inline void step(typename Ops::Word* x, const typename Ops::Word* m,
+                                        const uint32_t (*constants)[Ops::kLanes]) {
   using W = typename Ops::Word;
   constexpr int ia = (64 - I) % 4, ib = (65 - I) % 4, ic = (66 - I) % 4, id = (67 - I) % 4;
   const W b = x[ib], c = x[ic], d = x[id];
-  W f;
+  const W k = Ops::load(constants[I]);
+  // a, the message word and the constant are known steps ahead, off the
+  // chain through b; each addition takes its second operand from memory.
+  const W am = Ops::add(Ops::add(x[ia], m[wordOfStep(I)]), k);
+  W sum;
   if constexpr (I < 16) {
-    f = Ops::bxor(d, Ops::band(b, Ops::bxor(c, d)));
+    sum = Ops::add(am, Ops::bxor(d, Ops::band(b, Ops::bxor(c, d))));
   } else if constexpr (I < 32) {
-    f = Ops::bxor(c, Ops::band(d, Ops::bxor(b, c)));
+    sum = Ops::add(am, Ops::bxor(c, Ops::band(d, Ops::bxor(b, c))));
   } else if constexpr (I < 48) {
-    f = Ops::bxor(Ops::bxor(b, c), d);
+    sum = Ops::add(am, Ops::bxor(Ops::bxor(b, c), d));
   } else {
-    f = Ops::bxor(c, Ops::bor(b, Ops::bnot(d)));
+    // c ^ (b | ~d) is ~(c ^ (~b & d)), and adding ~t is subtracting t and
+    // one; the one is taken off the constant, which saves the negation.
+    sum = Ops::sub(am, Ops::bxor(c, Ops::andnot(b, d)));
   }
-  const W sum = Ops::add(Ops::add(x[ia], f), Ops::add(m[wordOfStep(I)], Ops::set1(kSine[I])));
   x[ia] = Ops::add(Ops::template rotl<kShift[I / 16][I % 4]>(sum), b);
 }
 
 template <class Ops, int... I>
 [[gnu::always_inline]] inline void steps(typename Ops::Word* x, const typename Ops::Word* m,
+                                         const uint32_t (*constants)[Ops::kLanes],
                                          std::integer_sequence<int, I...>) {
-  (step<Ops, I>(x, m), ...);
+  (step<Ops, I>(x, m, constants), ...);
 }
 
 // Runs `rounds` blocks through every lane: lane j reads its blocks from
@@ -83,12 +106,20 @@ template <class Ops>
 void compress(uint32_t* state, const unsigned char* const* blocks, size_t rounds) {
   using W = typename Ops::Word;
   constexpr size_t L = Ops::kLanes;
+  const uint32_t(*constants)[L] = kLaneConstants<L>.k;
   W x[4] = {Ops::load(state), Ops::load(state + L), Ops::load(state + 2 * L), Ops::load(state + 3 * L)};
   for (size_t r = 0; r < rounds; ++r) {
+    // The table's address goes through an empty asm statement on every
+    // block, which hides the table's contents from the optimiser and keeps
+    // its loads in the loop: knowing the contents, GCC builds each constant
+    // in a register with three instructions, and with loads it may hoist,
+    // it copies all of them to the stack first; either way costs more than
+    // adding each straight from memory.
+    asm("" : "+r"(constants));
     W m[16];
     Ops::message(blocks, 64 * r, m);
     const W start[4] = {x[0], x[1], x[2], x[3]};
-    steps<Ops>(x, m, std::make_integer_sequence<int, 64>{});
+    steps<Ops>(x, m, constants, std::make_integer_sequence<int, 64>{});
     for (int k = 0; k < 4; ++k) x[k] = Ops::add(x[k], start[k]);
   }
   for (size_t k = 0; k < 4; ++k) Ops::store(state + k * L, x[k]);

@@ -12,14 +12,15 @@ struct Sse2 {
   using Word = __m128i;
   static constexpr size_t kLanes = 4;
 
-  static Word load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-  static void store(uint32_t* p, Word w) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), w); }
-  static Word set1(uint32_t k) { return _mm_set1_epi32(static_cast<int>(k)); }
+  // Aligned, so that an addition can take its operand from memory.
+  static Word load(const uint32_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
+  static void store(uint32_t* p, Word w) { _mm_store_si128(reinterpret_cast<__m128i*>(p), w); }
   static Word add(Word a, Word b) { return _mm_add_epi32(a, b); }
+  static Word sub(Word a, Word b) { return _mm_sub_epi32(a, b); }
   static Word bxor(Word a, Word b) { return _mm_xor_si128(a, b); }
   static Word band(Word a, Word b) { return _mm_and_si128(a, b); }
   static Word bor(Word a, Word b) { return _mm_or_si128(a, b); }
-  static Word bnot(Word a) { return _mm_xor_si128(a, _mm_set1_epi32(-1)); }
+  static Word andnot(Word a, Word b) { return _mm_andnot_si128(a, b); }
   template <int S>
   static Word rotl(Word a) {
     return _mm_or_si128(_mm_slli_epi32(a, S), _mm_srli_epi32(a, 32 - S));

@@ -1,6 +1,8 @@
 #include "engine/query_id.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "engine/md5_lanes.h"
 
@@ -24,10 +26,11 @@ uint64_t queryIdOf(std::string_view digest) {
 
 namespace {
 
+// The first eight bytes, big-endian.
 uint64_t idOfValue(const Md5Value& value) {
-  uint64_t id = 0;
-  for (int i = 0; i < 8; ++i) id = (id << 8) | value[i];
-  return id;
+  uint64_t id;
+  std::memcpy(&id, value.data(), sizeof id);
+  return std::endian::native == std::endian::big ? id : __builtin_bswap64(id);
 }
 
 }  // namespace
