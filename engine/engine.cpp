@@ -189,22 +189,20 @@ bool Digester::queueCopy(std::string_view text, std::string& error) {
 
 bool Digester::queueDigest(bool mayView) {
   const std::string_view d = out_.digest;
-  if (mayView || d.empty()) {
-    queue_.push_back({d.data(), 0, d.size()});
-  } else {
-    queue_.push_back({nullptr, copies_.size(), d.size()});
+  if (!mayView && !d.empty()) {
+    copied_.push_back({queue_.size(), copies_.size()});
     copies_.append(d);
   }
+  queue_.push_back(d);
   return true;
 }
 
 std::span<const uint64_t> Digester::hashQueue() {
-  digests_.clear();
-  for (const Queued& q : queue_) {
-    digests_.emplace_back(q.data != nullptr ? q.data : copies_.data() + q.offset, q.size);
+  for (const Copied& c : copied_) {
+    queue_[c.index] = std::string_view(copies_.data() + c.offset, queue_[c.index].size());
   }
-  ids_.resize(digests_.size());
-  queryIdsOf(digests_, ids_.data());
+  ids_.resize(queue_.size());
+  queryIdsOf(queue_, ids_.data());
   clearQueue();
   return ids_;
 }

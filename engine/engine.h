@@ -110,6 +110,7 @@ class Digester {
   // filled).
   void clearQueue() {
     queue_.clear();
+    copied_.clear();
     copies_.clear();
   }
 
@@ -124,20 +125,20 @@ class Digester {
   bool queueDigest(bool mayView);
   void placeIds(const size_t* positions, uint64_t* ids);
 
-  // A queued digest: a view, or a place in copies_ (which may still move).
-  struct Queued {
-    const char* data;
+  // A digest copied into copies_: its place in the queue and in copies_,
+  // whose bytes may still move until the queue is hashed.
+  struct Copied {
+    size_t index;
     size_t offset;
-    size_t size;
   };
 
   const Engine* engine_;
   DigestOutput out_;
   uint64_t id_ = 0;
   std::string buffer_;
-  std::vector<Queued> queue_;
+  std::vector<std::string_view> queue_;  // a copied digest's view is set when hashed
+  std::vector<Copied> copied_;
   std::string copies_;
-  std::vector<std::string_view> digests_;
   std::vector<uint64_t> ids_;
 };
 

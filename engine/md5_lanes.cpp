@@ -58,26 +58,30 @@ void storeLittleEndian(unsigned char* out, T w) {
 // A tail buffer: the message's last partial block, the end mark, the zero
 // bytes and the length, in one or two blocks, with room on either side for
 // the 16-byte pieces that fill it (see start()).
-constexpr size_t kRoomBefore = 16;
+constexpr size_t kRoomBefore = 64;
 constexpr size_t kTailBytes = kRoomBefore + 128 + 16;
 
 void copy16(unsigned char* to, const unsigned char* from) { std::memcpy(to, from, 16); }
 
-// Copies the n < 64 bytes that end message m to t in 16-byte pieces: whole
-// pieces from the front, then one that ends where the bytes end. That last
-// piece overlaps the one before, or for fewer than 16 bytes begins in the
-// room before t with bytes of the message that come before them; only a
+// Copies the n < 64 bytes that end message m to t in 16-byte pieces. From a
+// message of a block or more, the last 64 bytes, ending where the tail ends
+// and beginning in the room before t; from a shorter one (which is all
+// tail), whole pieces from the front and one that ends where the bytes end,
+// overlapping the one before or beginning in the room before t. Only a
 // message shorter than 16 bytes is copied in smaller pieces.
 void copyTail(unsigned char* t, std::string_view m, size_t n) {
   const auto* end = reinterpret_cast<const unsigned char*>(m.data() + m.size());
-  const unsigned char* from = end - n;
-  if (m.size() >= 16) {
+  if (m.size() >= 64) {
+    for (size_t i = 0; i < 64; i += 16) copy16(t + n - 64 + i, end - 64 + i);
+  } else if (m.size() >= 16) {
+    const unsigned char* from = end - n;
     for (size_t i = 0; i + 16 < n; i += 16) copy16(t + i, from + i);
     copy16(t + n - 16, end - 16);
   } else if (n >= 8) {
-    std::memcpy(t, from, 8);
+    std::memcpy(t, end - n, 8);
     std::memcpy(t + n - 8, end - 8, 8);
   } else {
+    const unsigned char* from = end - n;
     for (size_t i = 0; i < n; ++i) t[i] = from[i];
   }
 }
