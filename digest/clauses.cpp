@@ -322,8 +322,18 @@ bool columnsStripApplies(bool strip, bool gate, const Regexp& re,
 }
 
 // A column list with its end keyword: [start, end) becomes " <columns> ".
+// A WHERE mark placed no further in than the number of bytes removed (a WHERE
+// written before the list, near the statement's start) is dropped, and the
+// statement's conditions stay as written. A mark behind the list always lies
+// further in and moves with the digest.
 void replaceColumns(ScanState& st, int64_t start, int64_t end) {
   if (!insideDigest(st, start, end) || end - start < mark(ColumnsMarker.size())) return;
+  ClauseTracker& c = st.clause;
+  const int64_t removed = end - start - mark(ColumnsMarker.size());
+  if (c.whereStart > 0 && removed >= c.whereStart) {
+    c.whereStart = 0;
+    c.whereEnd = -1;
+  }
   spliceDigest(st, static_cast<size_t>(start), static_cast<size_t>(end), ColumnsMarker);
 }
 

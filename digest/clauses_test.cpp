@@ -668,6 +668,122 @@ INSTANTIATE_TEST_SUITE_P(
              "update t set <columns> where <conditions>; select ?"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The same statements in each dialect that has their syntax: quoted names
+// are backquoted in MySQL, bracketed in SQL Server and double-quoted with
+// ANSI quotes on.
+struct DialectCase {
+  const char* name;
+  uint32_t flags;       // dialect bits and clause flags
+  const char* protect;  // the preserve-literals pattern; empty for none
+  std::string query;
+  std::string digest;
+};
+
+class WholeDialectTest : public ClausesTest, public ::testing::WithParamInterface<DialectCase> {};
+
+TEST_P(WholeDialectTest, Digest) {
+  const DialectCase& c = GetParam();
+  ASSERT_EQ(settings.SetPreserveLiteralRegexp(c.protect), std::nullopt);
+  std::string query = c.query;
+  const size_t length = query.size();
+  const DigestResult r = Digest(query, c.flags, {}, settings);
+  EXPECT_EQ(r.digest.data(), query.data());
+  EXPECT_LE(r.digest.size(), length);
+  EXPECT_EQ(std::string(r.digest), c.digest) << c.query;
+}
+
+constexpr uint32_t My = FlagDialectMySQL;
+constexpr uint32_t Ms = FlagDialectMSSQL;
+constexpr uint32_t Pg = FlagDialectPgSQL;
+constexpr uint32_t PgAnsi = FlagDialectPgSQL | FlagAnsiQuotes;
+
+INSTANTIATE_TEST_SUITE_P(
+    Clauses, WholeDialectTest,
+    ::testing::Values(
+        // A table name kept whole by the preserve pattern is not listed: the
+        // table stays expected, so the next word (here JOIN) is listed, and
+        // the name after it is not.
+        DialectCase{"keptWholeMy", My | Tbl, "^cd", "select a from `cd` join `cdx` on x = 1 where y = 1",
+                    "select a from <tables: join> where y=?"},
+        DialectCase{"keptWholeMs", Ms | Tbl, "^cd", "select a from [cd] join [cdx] on x = 1 where y = 1",
+                    "select a from <tables: join> where y=?"},
+        DialectCase{"keptWholeAnsi", PgAnsi | Tbl, "^cd",
+                    "select a from \"cd\" join \"cdx\" on x = 1 where y = 1",
+                    "select a from <tables: join> where y=?"},
+        DialectCase{"keptWholeSecondMy", My | Tbl, "^cd", "select a from `cdx` join `cd` on x = 1 where y = 1",
+                    "select a from <tables: dx`, on> where y=?"},
+        DialectCase{"keptWholeSecondMs", Ms | Tbl, "^cd", "select a from [cdx] join [cd] on x = 1 where y = 1",
+                    "select a from <tables: dx], on> where y=?"},
+        // The same rule lists an end keyword that follows such a name, so the
+        // table part runs to the statement's end.
+        DialectCase{"keptWholeEndKeywordListedMy", My | Tbl, "^users$", "select * from `users` where a = 1",
+                    "select * from <tables: where>"},
+        DialectCase{"keptWholeEndKeywordListedMs", Ms | Tbl, "^users$", "select * from [users] where a = 1",
+                    "select * from <tables: where>"},
+        DialectCase{"allKeptMy", My | Tbl, "*", "select a from `cd` join `cdx` on x = 1 where y = 1",
+                    "select a from <tables: join> where y=?"},
+        DialectCase{"allKeptMs", Ms | Tbl, "*", "select a from [cd] join [cdx] on x = 1 where y = 1",
+                    "select a from <tables: join> where y=?"},
+        DialectCase{"allKeptAnsi", PgAnsi | Tbl, "*", "select a from \"cd\" join \"cdx\" on x = 1 where y = 1",
+                    "select a from <tables: join> where y=?"},
+        DialectCase{"notMatchedMy", My | Tbl, "^zz", "select a from `cd` join `cdx` on x = 1 where y = 1",
+                    "select a from <tables: `cd`, `cdx`> where y=?"},
+        DialectCase{"notMatchedMs", Ms | Tbl, "^zz", "select a from [cd] join [cdx] on x = 1 where y = 1",
+                    "select a from <tables: [cd], [cdx]> where y=?"},
+        DialectCase{"notMatchedAnsi", PgAnsi | Tbl, "^zz",
+                    "select a from \"cd\" join \"cdx\" on x = 1 where y = 1",
+                    "select a from <tables: \"cd\", \"cdx\"> where y=?"},
+        // A WHERE mark no further in than the bytes the column marker removes
+        // is dropped: the conditions after the list stay as written. The list
+        // below removes 12 bytes and the mark stands at 12; one byte less
+        // leaves the mark, and the conditions are collapsed from there.
+        DialectCase{"whereBeforeSetDroppedMy", My | Upd | Whr, "",
+                    "update where set aaaa = 1, bbbb = 2, ccc = 3 where id = 5",
+                    "update where set <columns> where id=?"},
+        DialectCase{"whereBeforeSetDroppedMs", Ms | Upd | Whr, "",
+                    "update where set aaaa = 1, bbbb = 2, ccc = 3 where id = 5",
+                    "update where set <columns> where id=?"},
+        DialectCase{"whereBeforeSetDroppedPg", Pg | Upd | Whr, "",
+                    "update where set aaaa = 1, bbbb = 2, ccc = 3 where id = 5",
+                    "update where set <columns> where id=?"},
+        DialectCase{"whereBeforeSetLongerListMy", My | Upd | Whr, "",
+                    "update where set aaaa = 1, bbbb = 2, cccc = 3 where id = 5",
+                    "update where set <columns> where id=?"},
+        DialectCase{"whereBeforeSetKeptMy", My | Upd | Whr, "",
+                    "update where set aaaa = 1, bbbb = 2, cc = 3 where id = 5", "update where <conditions>"},
+        DialectCase{"whereBeforeSetKeptMs", Ms | Upd | Whr, "",
+                    "update where set aaaa = 1, bbbb = 2, cc = 3 where id = 5", "update where <conditions>"},
+        DialectCase{"whereBeforeSetKeptPg", Pg | Upd | Whr, "",
+                    "update where set aaaa = 1, bbbb = 2, cc = 3 where id = 5", "update where <conditions>"},
+        DialectCase{"whereBeforeSetWithEndKeyword", My | Upd | Whr, "",
+                    "update where set aaaa = 1, bbbb = 2, cccc = 3 where id = 5 and x = 1 order by id",
+                    "update where set <columns> where id=? and x=? order by id"},
+        // The SELECT column list, after EXPLAIN, follows the same rule.
+        DialectCase{"whereBeforeSelectDroppedMy", My | Sel | Whr, "",
+                    "explain where select aaaa, bbbb, cccc, dddd from t",
+                    "explain where select <columns> from t"},
+        DialectCase{"whereBeforeSelectDroppedMs", Ms | Sel | Whr, "",
+                    "explain where select aaaa, bbbb, cccc, dddd from t",
+                    "explain where select <columns> from t"},
+        DialectCase{"whereBeforeSelectKeptPg", Pg | Sel | Whr, "",
+                    "explain where select aaaa, bbbb, ccc, dddd from t",
+                    "explain where <conditions>"},
+        // A WHERE after the list moves with the digest and is collapsed.
+        DialectCase{"whereAfterSetMy", My | Upd | Whr, "",
+                    "update t set aaaa = 1, bbbb = 2, cccc = 3 where id = 5 and x = 1 and y = 2",
+                    "update t set <columns> where <conditions>"},
+        DialectCase{"whereAfterSetMs", Ms | Upd | Whr, "",
+                    "update t set aaaa = 1, bbbb = 2, cccc = 3 where id = 5 and x = 1 and y = 2",
+                    "update t set <columns> where <conditions>"},
+        DialectCase{"whereAfterSetPg", Pg | Upd | Whr, "",
+                    "update t set aaaa = 1, bbbb = 2, cccc = 3 where id = 5 and x = 1 and y = 2",
+                    "update t set <columns> where <conditions>"},
+        DialectCase{"whereAfterLongSetPg", Pg | Upd | Whr, "",
+                    "update t set aaaaaaaaaaaa = 1, bbbbbbbbbbbb = 2, cccccccccccc = 3 where id = 5 and x = 1 "
+                    "and y = 2",
+                    "update t set <columns> where <conditions>"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ClausesTest, WholeRegexpGates) {
   struct Gate {
     Regexp EngineSettings::*target;

@@ -173,9 +173,11 @@ ObjectNameCopy copyObjectName(const EngineSettings& settings, std::span<char> vi
   if (settings.PreserveLiteralRegexp != nullptr && e > 2) {
     const size_t bodyLength = e - 2;
     const size_t m = preservedLiteralLength(settings.PreserveLiteralRegexp.get(), asView(view.subspan(pos + 1, bodyLength)));
+    // A name kept whole is copied as written and, like every name kept
+    // verbatim, is not listed as a table.
     if (m == bodyLength) {
       writeLowered(c, pos + 1, e - 1);
-      return ObjectNameCopy{end, e};
+      return ObjectNameCopy{end, e, e};
     }
     if (m > 0) {
       writeLowered(c, pos + 1, m);

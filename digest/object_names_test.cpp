@@ -236,6 +236,40 @@ TEST_F(ObjectNamesTest, RecordedSpanStartsBeforeThePreservedPrefixEnd) {
   EXPECT_EQ(buf.substr(static_cast<size_t>(name.pos), static_cast<size_t>(name.len)), "c_?]");
 }
 
+// A name kept verbatim by the preserve-literals rule (all literals, or a
+// pattern matching the whole body) is not listed and leaves the table
+// expected; a partly kept or unmatched name is listed.
+TEST_F(ObjectNamesTest, NamesKeptWholeAreNotRecorded) {
+  struct Case {
+    const char* name;
+    const char* pattern;
+    std::string input;
+    std::string digest;
+    std::vector<std::string> want;
+  };
+  const std::vector<Case> cases = {
+      {"all literals kept", "*", "[Cd1]", "[cd1]", {}},
+      {"pattern matches the whole body", "^CD", "[CD]", "[cd]", {}},
+      {"backquoted, whole body", "^cd", "`cd`", "`cd`", {}},
+      {"double-quoted, whole body", "^c.", "\"cd\"", "\"cd\"", {}},
+      {"pattern matches a prefix", "^cd", "[cdx]", "[cdx]", {"dx]"}},
+      {"pattern does not match", "^zz", "[cd]", "[cd]", {"[cd]"}},
+      {"pattern matches inside only", "d", "[cd]", "[cd]", {"[cd]"}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(settings.SetPreserveLiteralRegexp(c.pattern), std::nullopt) << c.name;
+    std::string buf = "0123456789" + c.input;
+    ScanState st = tableState(settings, true, -1, false, false, true);
+    const ObjectNameCopy r = copyAndRecord(st, buf, 10, 0, 100);
+    EXPECT_EQ(buf.substr(10, r.written), c.digest) << c.name;
+    std::vector<std::string> got;
+    for (const TableName& n : st.tables.names)
+      got.push_back(buf.substr(static_cast<size_t>(n.pos), static_cast<size_t>(n.len)));
+    EXPECT_EQ(got, c.want) << c.name;
+    EXPECT_EQ(st.clause.expectTable, c.want.empty()) << c.name;
+  }
+}
+
 // Any text, at any position, digests without reading or writing outside
 // the view and without the output overtaking the read position.
 TEST_F(ObjectNamesTest, StaysInsideTheView) {

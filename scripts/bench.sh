@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Benchmarks: installs what they need, builds in Release with the benchmarks,
 # runs the digest micro-benchmarks, the scaling table (--threads 1, 2 and all
-# cores, and the README's GNU parallel recipe: records/s and MB/s over the
-# wall time, CPU time beside it) and the whole-process benchmarks of the tool
+# cores, and the GNU parallel recipe of docs/parallel.md: records/s and MB/s
+# over the wall time, CPU time beside it) and the whole-process benchmarks of the tool
 # beside its peers and the machine's ceiling. Not part of the test run.
 #
 #   scripts/bench.sh [run_bench.py options, e.g. --size-mb 100 --runs 5]

@@ -179,6 +179,7 @@ pfx-other          --digest-pfx-collapse=zz_none_
 keep-hex           --digest-hex-in-object-names=false
 digest-tags        --digest-tags=both
 re-protect         --digest-protect-regexp=^[0-9]{1,2}$
+re-protect-tables  --collapse-select-tables=always --digest-protect-regexp=(?i)^[a-z_0-9]+$
 re-tables          --collapse-tables-regexp-select=(?i)join
 re-where           --collapse-where-cond-regexp=(?i)where.*[0-9]
 re-columns         --strip-columns-regexp=(?i)(select|insert|update)
