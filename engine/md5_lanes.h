@@ -12,6 +12,10 @@
 // padding and length block of its own message. A lane left alone at the end
 // of a batch finishes by itself. Without either instruction set, OpenSSL
 // hashes the messages one at a time.
+//
+// Written here because no Debian package offers it: libipsec-mb-dev hashes
+// MD5 in many buffers only as HMAC-MD5 (keyed, so not the plain value),
+// libisal-dev has no hashes, and isa-l_crypto, which has, is not packaged.
 
 #include <array>
 #include <cstddef>
