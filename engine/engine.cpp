@@ -164,6 +164,17 @@ bool Digester::digestCopy(std::string_view text, std::string& error) {
   return digest(std::span<char>(buffer_.data(), buffer_.size()), error);
 }
 
+// Inline: it runs once a record, and is small.
+inline bool Digester::queueDigest(bool mayView) {
+  const std::string_view d = out_.digest;
+  if (!mayView && !d.empty()) {
+    copied_.push_back({queue_.size(), copies_.size()});
+    copies_.append(d);
+  }
+  queue_.push_back(d);
+  return true;
+}
+
 bool Digester::queue(std::span<char> query, std::string& error) {
   id_ = 0;
   const Engine& engine = *engine_;
@@ -185,16 +196,6 @@ bool Digester::queueCopy(std::string_view text, std::string& error) {
     return false;
   }
   return queueDigest(false);
-}
-
-bool Digester::queueDigest(bool mayView) {
-  const std::string_view d = out_.digest;
-  if (!mayView && !d.empty()) {
-    copied_.push_back({queue_.size(), copies_.size()});
-    copies_.append(d);
-  }
-  queue_.push_back(d);
-  return true;
 }
 
 std::span<const uint64_t> Digester::hashQueue() {
