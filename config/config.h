@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "config/bundle.h"
@@ -160,6 +161,9 @@ class Config : public ConfigSt {
   void warnOnce(std::string line);
 
   std::vector<std::string> warnings;
+  // The lines of `warnings` again, so that warnOnce finds a repeat in
+  // constant time however many lines there are.
+  std::unordered_set<std::string> warned;
   size_t warningsShown = 0;
   // Full parameter name by option name, from the last readParameterStore.
   std::map<std::string, std::string> parameterNames;

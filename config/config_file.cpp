@@ -153,6 +153,19 @@ Status Config::readJsonBuffer(std::string_view bytes) { return applyJsonDocument
 
 namespace {
 
+// Members naming no option that are warned about one by one, per file; the
+// rest are counted in one line. Twenty is enough to see what went wrong (a
+// misspelt name, a file meant for another program or a newer version) and
+// keeps the warnings on one screen; a generated file with a million
+// unknown members then costs 21 lines, not a million. The other warnings
+// of a file are about members that do name an option, so there are at most
+// as many of them as options.
+constexpr size_t kUnknownMembersShown = 20;
+
+// Longest name or value quoted whole in a warning; a file may hold a
+// name or a value of many megabytes.
+constexpr size_t kQuotedInWarning = 256;
+
 // What a member's value is when it is not of an option's form: options
 // take a string, a number or a boolean (a list is one comma-separated
 // string). Empty for those.
@@ -177,9 +190,11 @@ Status Config::applyJsonDocument(std::string_view bytes, const std::string& sour
   // Files are shared between versions of a program, so a member this one
   // does not know is skipped rather than refused; the warning says where.
   const std::string warnAt = (Name.empty() ? std::string() : Name + ": ") + where;
+  size_t unknownMembers = 0;
   for (const auto& [name, value] : doc.items()) {
     if (flagSet->Lookup(name) == nullptr) {
-      warnOnce(warnAt + "ignoring " + quote(name) + ": no such option");
+      if (++unknownMembers <= kUnknownMembersShown)
+        warnOnce(warnAt + "ignoring " + quoteClipped(name, kQuotedInWarning) + ": no such option");
       continue;
     }
     const std::string text = renderJsonValue(value);
@@ -187,8 +202,9 @@ Status Config::applyJsonDocument(std::string_view bytes, const std::string& sour
     // form (an array of a and b as "[a b]"), as files have always been
     // read; it is hardly ever what was meant, so it is pointed out.
     if (const std::string kind = unusualKind(value); !kind.empty()) {
-      warnOnce(warnAt + quote(name) + ": an option takes a string, number or boolean, not " + kind +
-               "; the value is read as the text " + quote(text));
+      warnOnce(warnAt + quoteClipped(name, kQuotedInWarning) +
+               ": an option takes a string, number or boolean, not " + kind + "; the value is read as the text " +
+               quoteClipped(text, kQuotedInWarning));
     }
     if (flagWasSet(name)) continue;
     if (Status setErr = flagSet->SetByName(name, text)) {
@@ -197,6 +213,10 @@ Status Config::applyJsonDocument(std::string_view bytes, const std::string& sour
       return fail(message + "for option " + name + ": " + setErr->Message());
     }
     sources[name] = kSourceCfgfile;
+  }
+  if (unknownMembers > kUnknownMembersShown) {
+    const size_t more = unknownMembers - kUnknownMembersShown;
+    warnOnce(warnAt + "... and " + groupedDigits(more) + " more unknown " + (more == 1 ? "key" : "keys"));
   }
   return std::nullopt;
 }

@@ -353,6 +353,79 @@ TEST(ReadFile, SkippedMembersWarnOnceThroughParse) {
   }
 }
 
+// A generated file may hold any number of members this program does not
+// know. Each file names twenty of them and counts the rest in one line; the
+// members that do name an option still apply, and the dry pass, the real
+// pass and a file named twice add no line twice.
+TEST(ReadFile, UnknownMembersAreWarnedAboutBoundedPerFile) {
+  Reader r;
+  const auto unknownName = [](int i) {
+    std::string digits = std::to_string(i);
+    return "unknown-" + std::string(6 - digits.size(), '0') + digits;
+  };
+  const auto fileWithUnknown = [&](const std::string& file, int count) {
+    std::string json = R"({"list": ["a"], "text": "kept")";
+    for (int i = 0; i < count; ++i) json += ",\"" + unknownName(i) + "\": " + std::to_string(i);
+    return r.write(file, json + "}");
+  };
+  const std::string big = fileWithUnknown("big.conf", 100000);
+  const std::string small = fileWithUnknown("small.conf", 21);
+  r.cap->args = {"--config-file=" + big + "," + small + "," + big};
+  testing::attach(r.cfg, r.cap);
+  ASSERT_FALSE(r.cfg.Parse());
+
+  std::string want;
+  for (const std::string& path : {big, small}) {
+    want += "prog: " + path + ": \"list\": an option takes a string, number or boolean, not an array (write a "
+            "list as one comma-separated string); the value is read as the text \"[a]\"\n";
+    for (int i = 0; i < 20; ++i) want += "prog: " + path + ": ignoring \"" + unknownName(i) + "\": no such option\n";
+    want += "prog: " + path + (path == big ? ": ... and 99,980 more unknown keys\n" : ": ... and 1 more unknown key\n");
+  }
+  EXPECT_EQ(r.cap->err, want);
+  EXPECT_EQ(r.text, "kept");
+  EXPECT_EQ(r.list.String(), "[a]");
+  EXPECT_EQ(r.cfg.Sources().at("text"), "cfgfile");
+}
+
+// Up to twenty unknown members each have their line and no count follows.
+TEST(ReadJsonBuffer, UnknownMemberCountLine) {
+  struct Case {
+    int unknown;
+    const char* lastLine;
+  } cases[] = {
+      {1, "prog: ignoring \"u0\": no such option"},
+      {20, "prog: ignoring \"u9\": no such option"},  // names in ascending order: u0, u1, u10 ... u19, u2 ...
+      {21, "prog: ... and 1 more unknown key"},
+      {1020, "prog: ... and 1,000 more unknown keys"},
+  };
+  for (const auto& c : cases) {
+    Reader r;
+    std::string json = R"({"flag": true)";
+    for (int i = 0; i < c.unknown; ++i) json += ",\"u" + std::to_string(i) + "\": 1";
+    ASSERT_FALSE(r.cfg.readJsonBuffer(json + "}")) << c.unknown;
+    EXPECT_TRUE(r.flag) << c.unknown;
+    EXPECT_EQ(r.cfg.Warnings().size(), static_cast<size_t>(std::min(c.unknown, 21))) << c.unknown;
+    EXPECT_EQ(r.cfg.Warnings().back(), c.lastLine) << c.unknown;
+  }
+}
+
+// A name or a value of any length is named in a warning by its first 256
+// bytes and its length.
+TEST(ReadJsonBuffer, LongNamesAndValuesAreClippedInWarnings) {
+  Reader r;
+  const std::string longName(300, 'n');
+  std::string items;
+  for (int i = 0; i < 100; ++i) items += (i == 0 ? "\"" : ", \"") + std::string(9, static_cast<char>('a' + i % 26)) + "\"";
+  ASSERT_FALSE(r.cfg.readJsonBuffer("{\"" + longName + "\": 1, \"list\": [" + items + "]}"));
+  ASSERT_EQ(r.cfg.Warnings().size(), 2u);
+  EXPECT_EQ(r.cfg.Warnings()[0],
+            "prog: \"list\": an option takes a string, number or boolean, not an array (write a list as one "
+            "comma-separated string); the value is read as the text \"" +
+                r.list.String().substr(0, 256) + "\"... (1,001 bytes)");
+  EXPECT_EQ(r.cfg.Warnings()[1], "prog: ignoring \"" + std::string(256, 'n') + "\"... (300 bytes): no such option");
+  EXPECT_EQ(r.list.String().size(), 1001u);
+}
+
 TEST(ReadFile, HugeDeviceIsRefused) {
   Reader r;
   Status err = r.cfg.readFile("/dev/zero");

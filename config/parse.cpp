@@ -5,8 +5,6 @@
 // pass applies the sources from the strongest to the weakest. A dry pass
 // runs first to learn which option bundles each source selects.
 
-#include <algorithm>
-
 #include "config/config.h"
 #include "config/quote.h"
 
@@ -136,6 +134,7 @@ Status Config::Parse(const std::vector<std::string>& args) { return parse(kSourc
 
 Status Config::parse(const std::string& source, const std::vector<std::string>& args) {
   warnings.clear();
+  warned.clear();
   warningsShown = 0;
   Status result = parseSources(source, args);
   showWarnings();
@@ -159,7 +158,7 @@ void Config::warnRejected(const std::vector<Rejected>& rejected,
 }
 
 void Config::warnOnce(std::string line) {
-  if (std::find(warnings.begin(), warnings.end(), line) == warnings.end()) warnings.push_back(std::move(line));
+  if (warned.insert(line).second) warnings.push_back(std::move(line));
 }
 
 void Config::showWarnings() {
@@ -199,15 +198,20 @@ Status Config::parseSources(const std::string& source, const std::vector<std::st
   const std::vector<std::string> environment = host.environment();
   std::vector<Rejected> rejected;
   setMultiple(kSourceEnviron, Normalize(environment), &rejected);
-  const std::string envPrefix = EnvPrefix + "_";
-  warnRejected(rejected, [&](const std::string& option) {
-    std::string shown;  // the variable that gave the value: the last one that names the option
+  if (!rejected.empty()) {
+    // The variable that gave a value: the last one that names the option.
+    // One pass finds them all; a search per refused value would read the
+    // environment again for each.
+    const std::string envPrefix = EnvPrefix + "_";
+    std::map<std::string, std::string> variables;
+    for (const Rejected& r : rejected) variables.emplace(r.name, std::string());
     for (const std::string& entry : environment) {
       auto hit = envOptionName(entry, envPrefix);
-      if (hit && hit->first == option) shown = entry.substr(0, hit->second);
+      if (!hit) continue;
+      if (auto it = variables.find(hit->first); it != variables.end()) it->second = entry.substr(0, hit->second);
     }
-    return shown;
-  });
+    warnRejected(rejected, [&](const std::string& option) { return variables[option]; });
+  }
   if (Status err = setMultiple(kSourceEnviron, lookup(bundles, kSourceEnviron))) return err;
 
   // Configuration files and their bundles.

@@ -90,6 +90,23 @@ std::string quote(std::string_view text) {
   return out;
 }
 
+std::string quoteClipped(std::string_view text, size_t maxBytes) {
+  if (text.size() <= maxBytes) return quote(text);
+  size_t cut = maxBytes;
+  for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++back) --cut;
+  return quote(text.substr(0, cut)) + "... (" + groupedDigits(text.size()) + " bytes)";
+}
+
+std::string groupedDigits(uint64_t n) {
+  const std::string digits = std::to_string(n);
+  std::string out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
 std::string padRight(std::string_view text, size_t width) {
   std::string out(text);
   size_t n = runeCount(text);

@@ -35,6 +35,38 @@ TEST(Quote, Table) {
   for (const auto& c : cases) EXPECT_EQ(quote(c.in), c.out) << c.out;
 }
 
+// Texts up to the limit are quoted whole; a longer one is cut at the limit,
+// or before it where the limit falls inside a UTF-8 sequence, and its length
+// is given.
+TEST(QuoteClipped, Table) {
+  const std::string euros = "\xE2\x82\xAC\xE2\x82\xAC";  // two three-byte characters
+  struct Case {
+    std::string in;
+    size_t limit;
+    std::string out;
+  } cases[] = {
+      {"", 0, R"("")"},
+      {"abcd", 4, R"("abcd")"},
+      {"abcde", 4, R"("abcd"... (5 bytes))"},
+      {"a\tbcde", 3, R"("a\tb"... (6 bytes))"},
+      {euros, 3, "\"\xE2\x82\xAC\"... (6 bytes)"},
+      {euros, 4, "\"\xE2\x82\xAC\"... (6 bytes)"},
+      {euros, 5, "\"\xE2\x82\xAC\"... (6 bytes)"},
+      {euros, 2, R"(""... (6 bytes))"},
+      {std::string(1234567, 'x'), 2, R"("xx"... (1,234,567 bytes))"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(quoteClipped(c.in, c.limit), c.out) << c.out;
+}
+
+TEST(GroupedDigits, Table) {
+  const std::pair<uint64_t, const char*> cases[] = {
+      {0, "0"},         {7, "7"},           {999, "999"},
+      {1000, "1,000"},  {99980, "99,980"},  {999980, "999,980"},
+      {1000000, "1,000,000"}, {18446744073709551615u, "18,446,744,073,709,551,615"},
+  };
+  for (const auto& [n, text] : cases) EXPECT_EQ(groupedDigits(n), text) << n;
+}
+
 TEST(PadRight, CountsCharactersAndNeverCuts) {
   EXPECT_EQ(padRight("ab", 5), "ab   ");
   EXPECT_EQ(padRight("abcdef", 3), "abcdef");

@@ -15,8 +15,10 @@ using ov::digest::EngineSettings;
 
 // Redis: the digest is built beside the query, as it may be longer. The
 // SQL settings do not apply to command lines.
+template <ov::redis::CommandSet set>
 void redisDigestor(const EngineSettings&, std::span<char> query, uint32_t, DigestOutput& out) {
-  ov::redis::Digest(std::string_view(query.data(), query.size()), out.verb, out.scratch);
+  ov::redis::Digest(std::string_view(query.data(), query.size()), out.verb, out.scratch,
+                    ov::redis::commandTable(set));
   out.digest = out.scratch;
   out.tags.clear();
   out.truncated = false;
@@ -44,12 +46,15 @@ const DigestorEntry kDigestors[] = {
     {"mssql", &sqlDigestor<static_cast<SqlDigestFn>(&ov::digest::mssql::CustomDigest)>},
     {"mysql", &sqlDigestor<static_cast<SqlDigestFn>(&ov::digest::mysql::CustomDigest)>},
     {"pgsql", &sqlDigestor<static_cast<SqlDigestFn>(&ov::digest::pgsql::CustomDigest)>},
-    {"redis", &redisDigestor},
+    {"redis", &redisDigestor<ov::redis::CommandSet::Classic>},
 };
 
 }  // namespace
 
-digestor findDigestor(std::string_view mode) {
+digestor findDigestor(std::string_view mode, ov::redis::CommandSet redisCommands) {
+  if (mode == "redis" && redisCommands == ov::redis::CommandSet::Current) {
+    return &redisDigestor<ov::redis::CommandSet::Current>;
+  }
   for (const DigestorEntry& entry : kDigestors) {
     if (entry.mode == mode) return entry.fn;
   }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "digest/digest.h"
+#include "digest/redis/command_table.h"
 #include "digest/settings.h"
 #include "digest/tag.h"
 
@@ -36,8 +37,10 @@ using digestor = void (*)(const ov::digest::EngineSettings& settings, std::span<
                           DigestOutput& out);
 
 // The digestor of a mode name from the fixed digestor table; null when the
-// mode has none.
-digestor findDigestor(std::string_view mode);
+// mode has none. The redis mode digests with the given command table; the
+// other modes do not use it.
+digestor findDigestor(std::string_view mode,
+                      ov::redis::CommandSet redisCommands = ov::redis::CommandSet::Classic);
 
 // Runs a digestor on one query. Any exception it throws is caught: the
 // output is cleared, error receives "panic detected: " and the fault's

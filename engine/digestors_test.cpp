@@ -84,6 +84,30 @@ TEST(DigestorTable, RedisEntryDigestsAndGivesNoTags) {
   }
 }
 
+TEST(DigestorTable, RedisDigestsWithTheChosenCommandTable) {
+  const digestor classic = findDigestor("redis");
+  const digestor current = findDigestor("redis", redis::CommandSet::Current);
+  ASSERT_NE(classic, nullptr);
+  ASSERT_NE(current, nullptr);
+  EXPECT_EQ(findDigestor("redis", redis::CommandSet::Classic), classic);
+  for (const char* mode : {"mssql", "mysql", "pgsql"}) {
+    EXPECT_EQ(findDigestor(mode, redis::CommandSet::Current), findDigestor(mode)) << mode;
+  }
+  const struct {
+    digestor fn;
+    std::string verb;
+    std::string digest;
+  } cases[] = {{classic, "", ""}, {current, "xadd", "xadd s * f ?"}};
+  for (const auto& c : cases) {
+    std::string query = "XADD s * f v";
+    DigestOutput out;
+    std::string error;
+    ASSERT_TRUE(applyDigest(c.fn, EngineDefaults(), query, 0, out, error));
+    EXPECT_EQ(out.verb, c.verb);
+    EXPECT_EQ(out.digest, c.digest);
+  }
+}
+
 TEST(DigestorTable, UnknownModesHaveNoDigestor) {
   for (const char* mode : {"", "oracle", "REDIS", "redis "}) {
     EXPECT_EQ(findDigestor(mode), nullptr) << mode;

@@ -73,6 +73,7 @@ bool isFrontEndOption(std::string_view name) {
 
 bool configFromOptions(const EngineOptions& o, EngineConfig& config, std::string& error) {
   config.mode = o.mode->String();
+  config.redisCommands = static_cast<ov::redis::CommandSet>(o.redisCommands->Int());
   config.flags = digestFlagWord(o);
   dg::EngineSettings& s = config.settings;
   s = dg::EngineSettings{};
@@ -100,7 +101,7 @@ bool configFromOptions(const EngineOptions& o, EngineConfig& config, std::string
 }
 
 std::unique_ptr<Engine> Engine::create(EngineConfig config, std::string& error) {
-  const digestor fn = findDigestor(config.mode);
+  const digestor fn = findDigestor(config.mode, config.redisCommands);
   if (fn == nullptr) {
     error = "no digestor for mode \"" + config.mode + "\"";
     return nullptr;
@@ -123,6 +124,7 @@ std::unique_ptr<Engine> Engine::create(const OptionList& options, std::string& e
   };
   for (const auto& [name, option] : digest.items) registerOption(name, option);
   registerOption("mode", modeDeclaration(opts));
+  registerOption("redis-commands", redisCommandsDeclaration(opts));
 
   // Each pair goes through the command-line parser as one --name=value
   // argument, so values are checked and reported exactly as the tool does.

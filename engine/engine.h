@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "digest/redis/command_table.h"
 #include "digest/settings.h"
 #include "engine/digestors.h"
 #include "engine/options.h"
@@ -29,10 +30,11 @@ namespace ov::engine {
 // given.
 using OptionList = std::vector<std::pair<std::string, std::string>>;
 
-// Everything a digest depends on: the mode, the digest flag word and the
-// SQL engine's settings.
+// Everything a digest depends on: the mode, the Redis command table, the
+// digest flag word and the SQL engine's settings.
 struct EngineConfig {
   std::string mode = "mssql";
+  ov::redis::CommandSet redisCommands = ov::redis::CommandSet::Classic;
   uint32_t flags = 0;
   ov::digest::EngineSettings settings;
 };
@@ -60,6 +62,7 @@ class Engine {
   Engine& operator=(const Engine&) = delete;
 
   const std::string& mode() const { return config_.mode; }
+  ov::redis::CommandSet redisCommands() const { return config_.redisCommands; }
   uint32_t digestFlags() const { return config_.flags; }
   const ov::digest::EngineSettings& settings() const { return config_.settings; }
   digestor digestFunction() const { return digestor_; }

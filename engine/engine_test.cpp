@@ -91,6 +91,40 @@ TEST(Engine, OptionsBecomeTheEnginesOwnSettings) {
   EXPECT_TRUE(plain->settings().StopWords.empty());
 }
 
+// redis-commands chooses the table of the redis mode; the classic table
+// stays the default, and the SQL modes do not use either.
+TEST(Engine, RedisCommandsChoosesTheCommandTable) {
+  const struct {
+    OptionList options;
+    redis::CommandSet set;
+    std::string digest;
+  } cases[] = {
+      {{{"mode", "redis"}}, redis::CommandSet::Classic, ""},
+      {{{"mode", "redis"}, {"redis-commands", "classic"}}, redis::CommandSet::Classic, ""},
+      {{{"mode", "redis"}, {"redis-commands", "current"}}, redis::CommandSet::Current, "getdel cache:?"},
+      {{{"redis-commands", "current"}, {"mode", "redis"}}, redis::CommandSet::Current, "getdel cache:?"},
+  };
+  for (const auto& c : cases) {
+    const auto engine = make(c.options);
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(engine->redisCommands(), c.set);
+    Digester digester(*engine);
+    std::string error;
+    ASSERT_TRUE(digester.digestCopy("GETDEL cache:17", error)) << error;
+    EXPECT_EQ(digester.result().digest, c.digest);
+    ASSERT_TRUE(digester.digestCopy("GET cache:17", error)) << error;
+    EXPECT_EQ(digester.result().digest, "get cache:?");
+  }
+  const auto sql = make({{"mode", "mysql"}, {"redis-commands", "current"}});
+  const auto plainSql = make({{"mode", "mysql"}});
+  Digester a(*sql), b(*plainSql);
+  EXPECT_EQ(digestAll(a, sampleQueries()), digestAll(b, sampleQueries()));
+
+  std::string error;
+  EXPECT_EQ(Engine::create(OptionList{{"redis-commands", "Current"}}, error), nullptr);
+  EXPECT_EQ(error, "invalid value \"Current\" for flag -redis-commands: value not allowed; choices: classic, current");
+}
+
 TEST(Engine, RefusesWhatTheToolRefuses) {
   const std::pair<OptionList, std::string> cases[] = {
       {{{"mode", "oracle"}}, "invalid value \"oracle\" for flag -mode: value not allowed"},

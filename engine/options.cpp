@@ -1,6 +1,7 @@
 #include "engine/options.h"
 
 #include "digest/flags.h"
+#include "digest/redis/command_table.h"
 
 namespace ov::engine {
 
@@ -27,8 +28,17 @@ config::Option modeDeclaration(EngineOptions& o) {
   return config::Option{"Digest mode: mssql (default), mysql, pgsql, redis", o.mode.get(), false, false};
 }
 
+config::Option redisCommandsDeclaration(EngineOptions& o) {
+  return config::Option{
+      "Redis command table: classic (default, 154 commands), current (adds those of Redis 8 and Valkey 8)",
+      o.redisCommands.get(), false, false};
+}
+
 EngineOptions::EngineOptions()
     : mode(NewStringChooseMap({{"mssql", 0}, {"mysql", 1}, {"pgsql", 2}, {"redis", 3}}, "mssql")),
+      redisCommands(NewStringChooseMap({{"classic", static_cast<int64_t>(ov::redis::CommandSet::Classic)},
+                                        {"current", static_cast<int64_t>(ov::redis::CommandSet::Current)}},
+                                       "classic")),
       collapseSelectTables(ruleChoice(FlagCollapseSelectTables, FlagCollapseSelectTablesOnTruncate)),
       collapseWhereConditions(
           ruleChoice(FlagCollapseWhereConditions, FlagCollapseWhereConditionsOnTruncate)),

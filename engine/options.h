@@ -21,6 +21,9 @@ struct EngineOptions {
 
   // Shown in the tool's usage.
   std::unique_ptr<config::StringChoose> mode;
+  // The Redis command table; its choices are the values of
+  // ov::redis::CommandSet.
+  std::unique_ptr<config::StringChoose> redisCommands;
 
   // The digest options, all hidden.
   std::unique_ptr<config::StringChoose> collapseSelectTables;
@@ -61,6 +64,8 @@ struct Declarations {
 Declarations digestDeclarations(EngineOptions& o);
 // The mode option.
 config::Option modeDeclaration(EngineOptions& o);
+// The option that chooses the Redis command table.
+config::Option redisCommandsDeclaration(EngineOptions& o);
 
 // The largest digest length the engine allows; out-of-range values become it.
 inline constexpr int64_t kMaxDigestLengthCap = 65000;

@@ -25,6 +25,9 @@ inline tool::ToolSettings readLoopSettings(InputReader& in) {
   settings.recordSep = in.byte();
   settings.fieldSep = in.byte();
   config.flags = in.word();
+  // The redis mode takes no flag word: its lowest bit picks the command
+  // table there instead.
+  if (config.mode == "redis" && (config.flags & 1) != 0) config.redisCommands = redis::CommandSet::Current;
   config.settings.MaxDigestLength = 1 + 16 * in.byte();
   std::string error;
   settings.engine = engine::Engine::create(std::move(config), error);

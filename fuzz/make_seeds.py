@@ -86,6 +86,12 @@ REDIS_SEEDS = {
     "unicode_space": "\u3000get\u00a0 é123 ".encode(),
     "object": b"object encoding",
     "eval": b"eval script 0",
+    "xadd": b"XADD orders * item book qty 2",
+    "hello_auth": b"HELLO 3 AUTH alice pw SETNAME app",
+    "hsetex": b"HSETEX h FNX EX 60 FIELDS 2 f1 v1 f2 v2",
+    "cluster_keyslot": b"CLUSTER KEYSLOT user:{9}",
+    "client_id": b"client id",
+    "xreadgroup": b"XREADGROUP GROUP g c COUNT 10 BLOCK 0 STREAMS s1 s2 > >",
 }
 
 

@@ -645,9 +645,9 @@ PYBIND11_MODULE(_core, m) {
   py::class_<PyEngine>(m, "Engine",
                        "A digest engine built from the tool's options.\n\n"
                        "Engine(mode='mssql', **options): option names take '_' for '-' "
-                       "(strip_select_columns='always'); values are str, bytes, int, bool, or a "
-                       "list of str for the list options. mode defaults to mssql, as in the "
-                       "tool.\n\n"
+                       "(strip_select_columns='always', redis_commands='current'); values are str, "
+                       "bytes, int, bool, or a list of str for the list options. mode defaults to "
+                       "mssql, as in the tool.\n\n"
                        "Every engine owns its settings: engines with different options live side "
                        "by side in one process.\n\n"
                        "An engine may be shared by threads, which digest at the same time. "

@@ -61,33 +61,40 @@ void findAll(std::string_view text, std::string_view needle, std::vector<Span>& 
 }
 
 // "name: value" or "name=value" up to the end of the line; the name may be
-// followed by the quote that closes it in a quoted header list.
+// followed by the quote that closes it in a quoted header list. The search
+// goes on after the value found: a name inside it would only give a part of
+// the same span, and reading the rest of the line for each of them would
+// make a long line cost its length squared.
 void headerValues(std::string_view text, std::string_view lower, std::string_view name,
                   std::vector<Span>& out) {
-  for (std::size_t at = lower.find(name); at != std::string_view::npos;
-       at = lower.find(name, at + 1)) {
+  for (std::size_t at = lower.find(name); at != std::string_view::npos;) {
     std::size_t p = at + name.size();
     if (p < text.size() && (text[p] == '"' || text[p] == '\'')) ++p;
     while (p < text.size() && isBlank(text[p])) ++p;
-    if (p >= text.size() || (text[p] != ':' && text[p] != '=')) continue;
+    if (p >= text.size() || (text[p] != ':' && text[p] != '=')) {
+      at = lower.find(name, at + 1);
+      continue;
+    }
     ++p;
     while (p < text.size() && isBlank(text[p])) ++p;
     std::size_t end = p;
     while (end < text.size() && !isLineEnd(text[end])) ++end;
     if (end > p) out.push_back({p, end});
+    at = lower.find(name, std::max(end, at + 1));
   }
 }
 
-// "Signature=value" up to the next delimiter.
+// "Signature=value" up to the next delimiter; as above, the search goes on
+// after the value.
 void parameterValues(std::string_view text, std::string_view lower, std::string_view key,
                      std::vector<Span>& out) {
   constexpr std::string_view kDelimiters = " \t\r\n,;&\"'";
-  for (std::size_t at = lower.find(key); at != std::string_view::npos;
-       at = lower.find(key, at + 1)) {
+  for (std::size_t at = lower.find(key); at != std::string_view::npos;) {
     const std::size_t p = at + key.size();
     std::size_t end = p;
     while (end < text.size() && kDelimiters.find(text[end]) == std::string_view::npos) ++end;
     if (end > p) out.push_back({p, end});
+    at = lower.find(key, std::max(end, at + 1));
   }
 }
 

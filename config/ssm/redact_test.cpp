@@ -79,6 +79,11 @@ TEST(Redact, Cases) {
       {"x-amz-security-token:tok s3cr3t\nSignature=s3cr3t;", {"s3cr3t"},
        "x-amz-security-token:<redacted>\nSignature=<redacted>;"},
       {"a/b+c in a/b%2Bc or a%2Fb%2Bc", {"a/b+c"}, "<redacted> in a/b%2Bc or <redacted>"},
+      // Names repeated inside a value: one span to the end of the value.
+      {"Authorization: Authorization: x Authorization:\nauthorization y\nAUTHORIZATION=z", {},
+       "Authorization: <redacted>\nauthorization y\nAUTHORIZATION=<redacted>"},
+      {"signature=signature=signature=x;Signature=, credential=signature=y", {},
+       "signature=<redacted>;Signature=, credential=<redacted>"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Redact(c.text, c.secrets), c.want) << c.text;

@@ -38,31 +38,31 @@ bool equalsIgnoringCase(std::string_view word, std::string_view lower) {
   return true;
 }
 
-// How many of the words after this one an AUTH option carries as its
-// credentials: the password after AUTH, the username and password after
-// AUTH2.
-size_t authCredentialWords(std::string_view word) {
-  if (equalsIgnoringCase(word, "auth")) return 1;
-  if (equalsIgnoringCase(word, "auth2")) return 2;
+// How many of the words after this one the option word carries as values;
+// 0 when word is none of the options.
+size_t optionValueWords(const ValueOptions& options, std::string_view word) {
+  for (const OptionWord& option : options.words) {
+    if (equalsIgnoringCase(word, option.word)) return option.count;
+  }
   return 0;
 }
 
 // Writes the kept and replaced arguments after the head (steps of the digest
-// with a non-empty list of kept positions). From position authFrom on, the
-// credentials of AUTH options are written as "?" where they would be kept.
+// with a non-empty list of kept positions). The values of the command's
+// value options are written as "?" where they would be kept.
 void appendArguments(std::string& out, WordCursor args, std::span<const int> keep,
-                     uint32_t authFrom) {
+                     const ValueOptions* options) {
   const bool keepAll = keep.front() == -1;
   size_t kept = 0;
   bool lastWasQuestion = false;
-  size_t credentials = 0;  // words still to come that an AUTH option carries
+  size_t values = 0;  // words still to come that an option carries
   std::string_view arg;
   for (size_t i = 0; args.next(arg); ++i) {
-    const bool secret = credentials > 0;
-    if (secret) {
-      --credentials;
-    } else if (i >= authFrom) {
-      credentials = authCredentialWords(arg);
+    const bool hidden = values > 0;
+    if (hidden) {
+      --values;
+    } else if (options != nullptr && i >= options->from) {
+      values = optionValueWords(*options, arg);
     }
     bool keepThis = keepAll;
     if (!keepAll) {
@@ -70,7 +70,7 @@ void appendArguments(std::string& out, WordCursor args, std::span<const int> kee
       keepThis = kept < keep.size() && static_cast<int64_t>(i) == keep[kept];
     }
     if (keepThis) ++kept;
-    if (keepThis && !secret) {
+    if (keepThis && !hidden) {
       out.push_back(' ');
       appendArgumentDigest(out, arg);
       lastWasQuestion = false;
@@ -89,6 +89,10 @@ void trimTrailingQuestions(std::string& out) {
 }  // namespace
 
 void Digest(std::string_view text, std::string& command, std::string& digest) {
+  Digest(text, command, digest, commandTable());
+}
+
+void Digest(std::string_view text, std::string& command, std::string& digest, const redisCmdMapType& table) {
   command.clear();
   digest.clear();
 
@@ -96,7 +100,7 @@ void Digest(std::string_view text, std::string& command, std::string& digest) {
   std::string_view word;
   if (!words.next(word)) return;
   appendLower(command, word);
-  const redisCmdType* cmd = findCommand(command);
+  const redisCmdType* cmd = findCommand(table, command);
   if (cmd == nullptr) {
     command.clear();
     return;
@@ -111,6 +115,10 @@ void Digest(std::string_view text, std::string& command, std::string& digest) {
     appendLower(digest, sub);
     if (hasSubCommand(*cmd, std::string_view(digest).substr(command.size() + 1))) {
       words = afterSub;
+      // A subcommand with bounds of its own is found under the head.
+      if (cmd->subcommandRows) {
+        if (const redisCmdType* own = findCommand(table, digest)) cmd = own;
+      }
     } else if (hasSubCommand(*cmd, "")) {
       digest.resize(command.size());
     } else {
@@ -130,7 +138,7 @@ void Digest(std::string_view text, std::string& command, std::string& digest) {
     if (n > 0) digest.append(" ?");
     return;
   }
-  appendArguments(digest, words, cmd->digest, cmd->authOptionsFrom);
+  appendArguments(digest, words, cmd->digest, cmd->valueOptions);
   trimTrailingQuestions(digest);
 }
 

@@ -68,8 +68,9 @@ typedef struct ovqid_result {
 OVQID_API const char* ovqid_version(void);
 
 /* Builds an engine from count option names and values (values[i] for
- * names[i]); e.g. {"mode", "mysql"}, {"strip-select-columns", "always"}.
- * Options left out take the tool's defaults (mode mssql). The options of
+ * names[i]); e.g. {"mode", "mysql"}, {"strip-select-columns", "always"},
+ * {"redis-commands", "current"}. Options left out take the tool's defaults
+ * (mode mssql, the classic Redis command table). The options of
  * the tool's input and output (record-sep, field-sep, extra-fields,
  * decimal, show-*) are refused. On failure returns NULL and, when error is
  * not NULL, stores a message there to be released with ovqid_string_free. */

@@ -48,6 +48,10 @@ TEST(OvQueryIdC, DigestsAsTheTool) {
       {{}, "SELECT * FROM t WHERE id = 42", "select * from t where id=?", "select", "",
        0x74f34faaab403184},
       {{{"mode", "redis"}}, "GET user:42", "get user:?", "get", "", 0x0afb06133cc99d5c},
+      // The current command table knows the commands classic does not.
+      {{{"mode", "redis"}}, "XADD orders * item book", "", "", "", 0xd41d8cd98f00b204},
+      {{{"mode", "redis"}, {"redis-commands", "current"}}, "XADD orders * item book", "xadd orders * item ?",
+       "xadd", "", 0},
       {{{"mode", "mysql"}}, "/* app=billing,route=/pay */ SELECT `a` FROM t WHERE x IN (1,2,3)",
        "", "select", "app:billing_route_pay", 0x70b13987bf6050c6},
       {{{"mode", "pgsql"}, {"truncate-multi-statements", "always"}}, "select 1; select 2", "", "select",
@@ -105,6 +109,7 @@ TEST(OvQueryIdC, TagsAndModeAndFlags) {
 TEST(OvQueryIdC, BadOptionsAreRefusedWithTheToolsMessages) {
   const std::pair<Options, std::string> cases[] = {
       {{{"mode", "oracle"}}, "invalid value \"oracle\" for flag -mode: value not allowed"},
+      {{{"redis-commands", "latest"}}, "invalid value \"latest\" for flag -redis-commands: value not allowed"},
       {{{"max-digest-length", "ten"}}, "invalid value \"ten\" for flag -max-digest-length: "},
       {{{"no-such-option", "1"}}, "flag provided but not defined: -no-such-option"},
       {{{"digest-protect-regexp", "("}}, "Invalid digest-protect-regexp regexp \"(\": "},

@@ -36,6 +36,9 @@ OPTION_SETS = {
         "collapse-where-conditions": "always",
         "truncate-multi-statements": "always",
         "digest-tags": "both",
+        # The SQL options leave the redis mode alone: this set runs it with
+        # the current command table, the default set with the classic one.
+        "redis-commands": "current",
     },
     "on-truncate": {
         "max-digest-length": "80",

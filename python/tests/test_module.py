@@ -37,6 +37,25 @@ class OptionsTest(unittest.TestCase):
         with self.assertRaises(TypeError):
             Engine(digest_stopwords={"a": 1})
 
+    def test_redis_commands_choose_the_command_table(self):
+        cases = [
+            (dict(mode="redis"), ""),
+            (dict(mode="redis", redis_commands="classic"), ""),
+            (dict(mode="redis", redis_commands="current"), "xadd orders * item ?"),
+        ]
+        for kwargs, want in cases:
+            with self.subTest(kwargs=kwargs):
+                engine = Engine(**kwargs)
+                self.assertEqual(engine.digest("XADD orders * item book").digest, want)
+                self.assertEqual(engine.digest("GET user:1").digest, "get user:?")
+                # Pickling keeps the table.
+                self.assertEqual(pickle.loads(pickle.dumps(engine)).digest("XADD o * f v").digest,
+                                 engine.digest("XADD o * f v").digest)
+        with self.assertRaises(OptionError) as caught:
+            Engine(mode="redis", redis_commands="latest")
+        self.assertTrue(str(caught.exception).startswith(
+            'invalid value "latest" for flag -redis-commands: value not allowed'), str(caught.exception))
+
     def test_values_are_spelled_as_on_the_command_line(self):
         engine = Engine(mode="pgsql", digest_hex_in_object_names=False, strip_select_columns="always",
                         digest_stopwords=["limit", "order"], max_digest_length=500)

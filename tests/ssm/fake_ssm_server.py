@@ -18,6 +18,8 @@ Behaviour by path:
   /slow/...           answers after --slow-seconds
   /same-token/...     one parameter and the same NextToken on every page
   /hangup/...         closes the connection without an answer
+  /long-error/N/...   AccessDeniedException whose message repeats a header
+                      name and a signature parameter N times
   /garbage/...        status 200 with a body that is not JSON
   anything else       the parameters directly under the path, --page-size a
                       page, SecureString values decrypted when asked
@@ -72,6 +74,19 @@ class State:
                 self.params = json.load(f)
         self.lock = threading.Lock()
         self.seen_paths = set()
+        self.direct = {}
+
+    def direct_under(self, prefix):
+        """The parameters directly under prefix, found once per prefix: a
+        search of all of them for every page would make reading n
+        parameters cost n squared."""
+        with self.lock:
+            if prefix not in self.direct:
+                self.direct[prefix] = [
+                    p for p in self.params
+                    if p['Name'].startswith(prefix) and '/' not in p['Name'][len(prefix):]
+                    and p['Name'] != prefix]
+            return self.direct[prefix]
 
     def log(self, record):
         if not self.args.log:
@@ -196,6 +211,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
                                 self.headers['Authorization'].split('Credential=')[1].split(',')[0],
                                 self.headers['Authorization'].split('Signature=')[1],
                                 identity['secret'], identity.get('token', '')), record)
+        if path.startswith('/long-error/'):
+            # /long-error/N/: an error whose message repeats a header and a
+            # signature parameter N times each, on one line apiece.
+            count = int(path.split('/')[2] or '0')
+            return self.fail(400, 'AccessDeniedException',
+                             'Authorization: ' * count + '\n' + 'signature=' * count, record)
         if path.startswith('/denied/'):
             return self.fail(400, 'AccessDeniedException',
                              'User: arn:aws:sts::%s:assumed-role/test/ov is not authorized to perform: '
@@ -231,9 +252,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 {'Name': path + 'mode', 'Type': 'String', 'Value': 'mysql'}, True)],
                 'NextToken': 'same'})
         prefix = path if path.endswith('/') else path + '/'
-        direct = [p for p in state.params
-                  if p['Name'].startswith(prefix) and '/' not in p['Name'][len(prefix):]
-                  and p['Name'] != prefix]
+        direct = state.direct_under(prefix)
         start = 0
         if req.get('NextToken'):
             try:

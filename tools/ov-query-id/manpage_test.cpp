@@ -37,7 +37,7 @@ TEST(ManPage, ListsEveryRegisteredOptionOnce) {
     EXPECT_NE(at, std::string::npos) << f.Name;
     EXPECT_EQ(page.find(entry, at + 1), std::string::npos) << f.Name;
   });
-  EXPECT_EQ(options, 32 + 8);
+  EXPECT_EQ(options, 33 + 8);
   // Hidden options come after the public ones.
   EXPECT_LT(page.find(".BR \\-version "), page.find(".BR \\-max\\-digest\\-length "));
   for (const char* section : {".SH NAME", ".SH SYNOPSIS", ".SH OPTIONS", ".SH RECORD FORMAT", ".SH OUTPUT",

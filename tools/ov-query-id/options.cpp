@@ -20,6 +20,7 @@ Declarations baseDeclarations(ToolOptions& o) {
   m["help-secret"] = hidden("Print all configuration options", &o.helpSecret);
   m["license"] = shown("Print the usage terms of this program", &o.license);
   m["mode"] = engine::modeDeclaration(o);
+  m["redis-commands"] = engine::redisCommandsDeclaration(o);
   m["record-sep"] =
       shown("Record (query) separator; as char or base 2, 8, 10 or 16 integer", &o.recordSep);
   m["field-sep"] = shown("Field separator; used only when extra-fields > 0", &o.fieldSep);

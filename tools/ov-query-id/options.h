@@ -26,7 +26,8 @@ struct ToolOptions : engine::EngineOptions {
   uint64_t threads = 1;
 };
 
-// The eleven base options: mode and those of the tool's input and output.
+// The twelve base options: mode, redis-commands and those of the tool's
+// input and output.
 Declarations baseDeclarations(ToolOptions& o);
 
 // Presets the tool's identity on cfg and initialises it.

@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <string_view>
 
+#include "config/fake_ssm.h"
 #include "config/test_host.h"
 #include "digest/settings.h"
 #include "engine/engine.h"
@@ -61,6 +64,7 @@ Reads the records of each FILE in turn, or of standard input when no FILE is giv
   -mode="mssql"                Digest mode: mssql (default), mysql, pgsql, redis
   -parameter-store-prefix=""   Parameter store prefixes comma separated
   -record-sep="\x00"           Record (query) separator; as char or base 2, 8, 10 or 16 integer
+  -redis-commands="classic"    Redis command table: classic (default, 154 commands), current (adds those of Redis 8 and Valkey 8)
   -show-digest="false"         Whether to print the digested query
   -show-tags="false"           Whether to print tags detected for the query (when available)
   -show-verb="false"           Whether to print the verb detected for the query
@@ -112,6 +116,7 @@ Reads the records of each FILE in turn, or of standard input when no FILE is giv
   -mode                        "mssql"
   -parameter-store-prefix      ""
   -record-sep                  "\x00"
+  -redis-commands              "classic"
   -show-digest                 "false"
   -show-tags                   "false"
   -show-verb                   "false"
@@ -146,6 +151,7 @@ Reads the records of each FILE in turn, or of standard input when no FILE is giv
   -mode="mssql"                Digest mode: mssql (default), mysql, pgsql, redis
   -parameter-store-prefix=""   Parameter store prefixes comma separated
   -record-sep="\x00"           Record (query) separator; as char or base 2, 8, 10 or 16 integer
+  -redis-commands="classic"    Redis command table: classic (default, 154 commands), current (adds those of Redis 8 and Valkey 8)
   -show-digest="false"         Whether to print the digested query
   -show-tags="false"           Whether to print tags detected for the query (when available)
   -show-verb="false"           Whether to print the verb detected for the query
@@ -165,6 +171,7 @@ Reads the records of each FILE in turn, or of standard input when no FILE is giv
   -mode                        "mssql"
   -parameter-store-prefix      ""
   -record-sep                  "\x00"
+  -redis-commands              "classic"
   -show-digest                 "false"
   -show-tags                   "false"
   -show-verb                   "false"
@@ -172,7 +179,7 @@ Reads the records of each FILE in turn, or of standard input when no FILE is giv
   -version                     "false"
 )golden";
 
-constexpr std::string_view kHelpJson = R"golden({"name":"ov-query-id","version":"1.9.124","synopsis":"a filter that turns database query texts into stable query IDs.\n\nUsage: ov-query-id [options] [FILE...]\nReads the records of each FILE in turn, or of standard input when no FILE is given or FILE is -.","buildVersion":"# Built test","options":[{"name":"config-file","description":"Read configuration from this array of files","default":"/etc/orvanta/ov-query-id.conf"},{"name":"config-file-strict","description":"Return an error if any of config-file files don't exist or can't be read from","default":"true"},{"name":"decimal","description":"Print the resulting query ID in base 10, rather than base 16","default":"false"},{"name":"extra-fields","description":"Number of fields to pass through; field-sep ignored after this many","default":"0"},{"name":"field-sep","description":"Field separator; used only when extra-fields > 0","default":"\t"},{"name":"help","description":"Show this usage message","default":"false"},{"name":"help-json","description":"Show this usage message as JSON","default":"false"},{"name":"license","description":"Print the usage terms of this program","default":"false"},{"name":"mode","description":"Digest mode: mssql (default), mysql, pgsql, redis","default":"mssql"},{"name":"parameter-store-prefix","description":"Parameter store prefixes comma separated","default":""},{"name":"record-sep","description":"Record (query) separator; as char or base 2, 8, 10 or 16 integer","default":"\u0000"},{"name":"show-digest","description":"Whether to print the digested query","default":"false"},{"name":"show-tags","description":"Whether to print tags detected for the query (when available)","default":"false"},{"name":"show-verb","description":"Whether to print the verb detected for the query","default":"false"},{"name":"threads","description":"Number of threads digesting records; 0 = one per online CPU","default":"1"},{"name":"version","description":"Show version and exit","default":"false"}]}
+constexpr std::string_view kHelpJson = R"golden({"name":"ov-query-id","version":"1.9.124","synopsis":"a filter that turns database query texts into stable query IDs.\n\nUsage: ov-query-id [options] [FILE...]\nReads the records of each FILE in turn, or of standard input when no FILE is given or FILE is -.","buildVersion":"# Built test","options":[{"name":"config-file","description":"Read configuration from this array of files","default":"/etc/orvanta/ov-query-id.conf"},{"name":"config-file-strict","description":"Return an error if any of config-file files don't exist or can't be read from","default":"true"},{"name":"decimal","description":"Print the resulting query ID in base 10, rather than base 16","default":"false"},{"name":"extra-fields","description":"Number of fields to pass through; field-sep ignored after this many","default":"0"},{"name":"field-sep","description":"Field separator; used only when extra-fields > 0","default":"\t"},{"name":"help","description":"Show this usage message","default":"false"},{"name":"help-json","description":"Show this usage message as JSON","default":"false"},{"name":"license","description":"Print the usage terms of this program","default":"false"},{"name":"mode","description":"Digest mode: mssql (default), mysql, pgsql, redis","default":"mssql"},{"name":"parameter-store-prefix","description":"Parameter store prefixes comma separated","default":""},{"name":"record-sep","description":"Record (query) separator; as char or base 2, 8, 10 or 16 integer","default":"\u0000"},{"name":"redis-commands","description":"Redis command table: classic (default, 154 commands), current (adds those of Redis 8 and Valkey 8)","default":"classic"},{"name":"show-digest","description":"Whether to print the digested query","default":"false"},{"name":"show-tags","description":"Whether to print tags detected for the query (when available)","default":"false"},{"name":"show-verb","description":"Whether to print the verb detected for the query","default":"false"},{"name":"threads","description":"Number of threads digesting records; 0 = one per online CPU","default":"1"},{"name":"version","description":"Show version and exit","default":"false"}]}
 )golden";
 
 // Runs the tool's start-up with the given arguments and environment.
@@ -275,7 +282,7 @@ TEST(Setup, OptionsToSettings) {
 TEST(Setup, EnginesKnowTheToolsOwnOptions) {
   ToolOptions opts;
   for (const auto& [name, option] : baseDeclarations(opts).items) {
-    EXPECT_EQ(engine::isFrontEndOption(name), name != "mode") << name;
+    EXPECT_EQ(engine::isFrontEndOption(name), name != "mode" && name != "redis-commands") << name;
   }
   for (const auto& [name, option] : engine::digestDeclarations(opts).items) {
     EXPECT_FALSE(engine::isFrontEndOption(name)) << name;
@@ -298,6 +305,61 @@ TEST(Setup, RecordLoopSettings) {
   EXPECT_EQ(s.settings.fieldSep, 0xA7);
   EXPECT_EQ(s.settings.extraFields, 2u);
   EXPECT_TRUE(s.settings.decimal && s.settings.showDigest && s.settings.showVerb && s.settings.showTags);
+}
+
+// The Redis command table is an engine option like the others: from the
+// command line, the environment, a configuration file or the parameter
+// store, in that order of strength.
+TEST(Setup, RedisCommandsFromEverySource) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("ov-redis-commands-" + std::to_string(getpid()) + ".conf");
+  {
+    std::ofstream out(file);
+    out << R"({"mode": "redis", "redis-commands": "current"})";
+  }
+  const std::string fileArg = "--config-file=" + file.string();
+  config::testing::FakeStore store;
+  store.pages["/ov/"] = {{{config::testing::param("/ov/redis-commands", "current")}, std::nullopt}};
+  const struct {
+    std::vector<std::string> args, env;
+    bool parameterStore;
+    ov::redis::CommandSet want;
+  } cases[] = {
+      {{}, {}, false, ov::redis::CommandSet::Classic},
+      {{"--redis-commands=current"}, {}, false, ov::redis::CommandSet::Current},
+      {{"--redis-commands", "classic"}, {}, false, ov::redis::CommandSet::Classic},
+      {{}, {"OV_REDIS_COMMANDS=current"}, false, ov::redis::CommandSet::Current},
+      {{"--redis-commands=classic"}, {"OV_REDIS_COMMANDS=current"}, false, ov::redis::CommandSet::Classic},
+      // A value the option refuses in the environment is ignored.
+      {{}, {"OV_REDIS_COMMANDS=Current"}, false, ov::redis::CommandSet::Classic},
+      {{fileArg}, {}, false, ov::redis::CommandSet::Current},
+      {{fileArg}, {"OV_REDIS_COMMANDS=classic"}, false, ov::redis::CommandSet::Classic},
+      {{"--parameter-store-prefix=/ov/"}, {}, true, ov::redis::CommandSet::Current},
+      {{"--parameter-store-prefix=/ov/", "--redis-commands=classic"}, {}, true, ov::redis::CommandSet::Classic},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(join(c.args) + join(c.env));
+    Startup s(c.args, c.env);
+    if (c.parameterStore) {
+      s.cap->newClient = [&store](std::string&) { return std::make_unique<config::testing::FakeClient>(&store); };
+    }
+    ASSERT_FALSE(s.run());
+    EXPECT_EQ(s.settings.engine->redisCommands(), c.want);
+  }
+  std::filesystem::remove(file);
+
+  // The table reaches the digests of the redis mode.
+  Startup s({"--mode=redis", "--redis-commands=current"});
+  ASSERT_FALSE(s.run());
+  engine::Digester digester(*s.settings.engine);
+  std::string error;
+  ASSERT_TRUE(digester.digestCopy("XADD orders * item book", error)) << error;
+  EXPECT_EQ(digester.result().digest, "xadd orders * item ?");
+
+  Startup bad({"--redis-commands=new"});
+  config::Status err = bad.run();
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->Message(), "invalid value \"new\" for flag -redis-commands: value not allowed; choices: classic, current");
 }
 
 TEST(Setup, ThreadsFromCommandLineAndEnvironment) {
