@@ -1,7 +1,6 @@
 #include "tools/ov-query-id/record_handler.h"
 
 #include "tools/ov-query-id/output.h"
-#include "tools/ov-query-id/split_record.h"
 
 namespace ov::tool {
 
@@ -9,7 +8,8 @@ RecordHandler::RecordHandler(const ToolSettings& settings) : settings_(settings)
   pending_.reserve(kLinesPerBatch);
 }
 
-RecordHandler::Outcome RecordHandler::handle(std::span<char> record, std::string& out) {
+RecordHandler::Outcome RecordHandler::digestRecord(std::span<char> record, DigestCall digest,
+                                                   SplitRecord& parts) {
   if (!record.empty() && static_cast<unsigned char>(record.back()) == settings_.recordSep) {
     record = record.first(record.size() - 1);
   }
@@ -21,37 +21,32 @@ RecordHandler::Outcome RecordHandler::handle(std::span<char> record, std::string
     detail_ = split.error->message();
     return Outcome::Failed;
   }
-  if (!digester_.digest(split.parts.query, detail_)) {
+  if (!(digester_.*digest)(split.parts.query, detail_)) {
     failure_ = "failed to digest query";
     return Outcome::Failed;
   }
+  parts = split.parts;
+  return Outcome::Line;
+}
+
+RecordHandler::Outcome RecordHandler::handle(std::span<char> record, std::string& out) {
+  SplitRecord parts;
+  const Outcome outcome = digestRecord(record, &engine::Digester::digest, parts);
+  if (outcome != Outcome::Line) return outcome;
   const engine::DigestOutput& result = digester_.result();
-  appendOutputLine(out, settings_,
-                   {split.parts.passThrough, digester_.id(), result.verb, result.digest, &result.tags});
+  appendOutputLine(out, settings_, {parts.passThrough, digester_.id(), result.verb, result.digest, &result.tags});
   return Outcome::Line;
 }
 
 RecordHandler::Outcome RecordHandler::add(std::span<char> record) {
-  if (!record.empty() && static_cast<unsigned char>(record.back()) == settings_.recordSep) {
-    record = record.first(record.size() - 1);
-  }
-  if (record.empty()) return Outcome::Skipped;
-
-  SplitResult split = splitRecord(record, settings_.extraFields, settings_.fieldSep);
-  if (split.error) {
-    failure_ = "unable to split fields";
-    detail_ = split.error->message();
-    return Outcome::Failed;
-  }
-  if (!digester_.queue(split.parts.query, detail_)) {
-    failure_ = "failed to digest query";
-    return Outcome::Failed;
-  }
+  SplitRecord parts;
+  const Outcome outcome = digestRecord(record, &engine::Digester::queue, parts);
+  if (outcome != Outcome::Line) return outcome;
   if (settings_.showVerb || settings_.showDigest || settings_.showTags) {
     const engine::DigestOutput& result = digester_.result();
     appendColumns(columns_, settings_, result.verb, result.digest, &result.tags);
   }
-  pending_.push_back({split.parts.passThrough.data(), split.parts.passThrough.size(), columns_.size()});
+  pending_.push_back({parts.passThrough.data(), parts.passThrough.size(), columns_.size()});
   return Outcome::Line;
 }
 

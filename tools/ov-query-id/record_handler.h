@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "tools/ov-query-id/split_record.h"
 #include "tools/ov-query-id/tool_settings.h"
 
 namespace ov::tool {
@@ -52,6 +53,14 @@ class RecordHandler {
   static constexpr size_t kColumnBytes = 64 * 1024;
 
  private:
+  // How a record's query is digested: at once with its hash, or queued.
+  using DigestCall = bool (engine::Digester::*)(std::span<char>, std::string&);
+
+  // What handle() and add() share: the record separator taken off, an
+  // empty record skipped, the fields split and the query digested, failure()
+  // and detail() set on Failed; on Line, parts holds the split.
+  Outcome digestRecord(std::span<char> record, DigestCall digest, SplitRecord& parts);
+
   // A line waiting for its ID: its pass-through bytes in the record, and
   // where its columns end in columns_ (they start where the line before
   // ends its own).
