@@ -151,12 +151,14 @@ std::unique_ptr<Engine> Engine::create(const OptionList& options, std::string& e
   return create(opts, error);
 }
 
-bool Digester::digest(std::span<char> query, std::string& error) {
+bool Digester::digestOnly(std::span<char> query, std::string& error) {
   id_ = 0;
   const Engine& engine = *engine_;
-  if (!applyDigest(engine.digestFunction(), engine.settings(), query, engine.digestFlags(), out_, error)) {
-    return false;
-  }
+  return applyDigest(engine.digestFunction(), engine.settings(), query, engine.digestFlags(), out_, error);
+}
+
+bool Digester::digest(std::span<char> query, std::string& error) {
+  if (!digestOnly(query, error)) return false;
   id_ = queryIdOf(out_.digest);
   return true;
 }
@@ -166,7 +168,7 @@ bool Digester::digestCopy(std::string_view text, std::string& error) {
   return digest(std::span<char>(buffer_.data(), buffer_.size()), error);
 }
 
-// Inline: it runs once a record, and is small.
+// Inline, as it runs once a record.
 inline bool Digester::queueDigest(bool mayView) {
   const std::string_view d = out_.digest;
   if (!mayView && !d.empty()) {
@@ -178,11 +180,7 @@ inline bool Digester::queueDigest(bool mayView) {
 }
 
 bool Digester::queue(std::span<char> query, std::string& error) {
-  id_ = 0;
-  const Engine& engine = *engine_;
-  if (!applyDigest(engine.digestFunction(), engine.settings(), query, engine.digestFlags(), out_, error)) {
-    return false;
-  }
+  if (!digestOnly(query, error)) return false;
   // Compared as addresses: the digest may lie in another buffer altogether.
   const auto at = reinterpret_cast<uintptr_t>(out_.digest.data());
   const auto begin = reinterpret_cast<uintptr_t>(query.data());
@@ -190,13 +188,9 @@ bool Digester::queue(std::span<char> query, std::string& error) {
 }
 
 bool Digester::queueCopy(std::string_view text, std::string& error) {
-  id_ = 0;
   buffer_.assign(text);
-  const Engine& engine = *engine_;
-  if (!applyDigest(engine.digestFunction(), engine.settings(), std::span<char>(buffer_.data(), buffer_.size()),
-                   engine.digestFlags(), out_, error)) {
-    return false;
-  }
+  // The next text reuses the buffer, so the digest is queued as a copy.
+  if (!digestOnly(std::span<char>(buffer_.data(), buffer_.size()), error)) return false;
   return queueDigest(false);
 }
 

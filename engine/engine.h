@@ -125,6 +125,8 @@ class Digester {
   void queryIds(size_t count, TextAt text, uint64_t* ids, Failed failed);
 
  private:
+  // Digests query into the result; id() is left 0.
+  bool digestOnly(std::span<char> query, std::string& error);
   bool queueDigest(bool mayView);
   void placeIds(const size_t* positions, uint64_t* ids);
 
