@@ -17,8 +17,15 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "engine/engine.h"
 #include "engine/tags_text.h"
+#include "logs/options.h"
+#include "logs/reader.h"
 
 namespace py = pybind11;
 
@@ -597,6 +604,129 @@ class PyEngine {
   std::vector<std::unique_ptr<Digester>> idle_;  // guarded by idleMu_
 };
 
+// The records of a log, read by the converter's readers: the statements
+// and their fields as columns, and the problems found.
+struct LogColumns {
+  std::vector<std::string> time, user, database, statement;
+  std::vector<int64_t> durationUs;
+  std::vector<uint64_t> line;
+  std::vector<ov::logs::Problem> problems;
+
+  void take(ov::logs::Reader& reader, ov::logs::Record& r) {
+    while (reader.next(r)) {
+      time.emplace_back(r.time);
+      user.emplace_back(r.user);
+      database.emplace_back(r.database);
+      statement.emplace_back(r.statement);
+      durationUs.push_back(r.durationUs);
+      line.push_back(r.line);
+    }
+    ov::logs::Problem p;
+    while (reader.nextProblem(p)) problems.push_back(std::move(p));
+  }
+};
+
+// Reads a file into columns; the errno value of a failed open or read, or 0.
+int readLogFile(const std::string& path, ov::logs::Reader& reader, LogColumns& out) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  std::vector<char> block(256 * 1024);
+  ov::logs::Record r;
+  int error = 0;
+  for (;;) {
+    const ssize_t got = ::read(fd, block.data(), block.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      break;
+    }
+    if (got == 0) break;
+    reader.feed(std::string_view(block.data(), static_cast<size_t>(got)));
+    out.take(reader, r);
+  }
+  ::close(fd);
+  if (error == 0) {
+    reader.finish();
+    out.take(reader, r);
+  }
+  return error;
+}
+
+// A list of str, equal texts sharing one object.
+py::list textColumn(const std::vector<std::string>& texts) {
+  std::unordered_map<std::string_view, py::object> seen;
+  py::list out(texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) {
+    auto it = seen.find(texts[i]);
+    if (it == seen.end()) it = seen.emplace(texts[i], decoded(texts[i])).first;
+    PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), it->second.inc_ref().ptr());
+  }
+  return out;
+}
+
+template <class T>
+py::object arrayOf(const py::object& numpy, const std::vector<T>& values, const char* dtype) {
+  py::object out = numpy.attr("empty")(values.size(), py::arg("dtype") = numpy.attr(dtype));
+  const BufferView view(out, PyBUF_WRITABLE | PyBUF_C_CONTIGUOUS);
+  if (!values.empty()) std::memcpy(view->buf, values.data(), values.size() * sizeof(T));
+  return out;
+}
+
+// read_log's compiled half: (columns, problems) of a log given as a path or
+// as bytes-like data.
+py::tuple readLog(const py::object& source, const std::string& format, const py::dict& options) {
+  const py::object numpy = importFor("numpy", "read_log()");
+  std::vector<std::pair<std::string, std::string>> optionList;
+  for (const auto& [key, value] : options) {
+    std::string name = py::str(key);
+    for (char& c : name)
+      if (c == '_') c = '-';
+    optionList.emplace_back(name, optionText(name, value));
+  }
+  ov::logs::ReaderSettings settings;
+  std::string error;
+  if (!ov::logs::settingsFromList(optionList, settings, error)) throw PyEngine::OptionError(error);
+  std::unique_ptr<ov::logs::Reader> reader = ov::logs::makeReader(format, settings, error);
+  if (!reader) throw PyEngine::OptionError(error);
+
+  LogColumns columns;
+  const bool isPath = PyUnicode_Check(source.ptr()) || PyObject_HasAttrString(source.ptr(), "__fspath__");
+  if (isPath) {
+    const py::object fspath = py::module_::import("os").attr("fsencode")(source);
+    const std::string path(bytesOf(fspath));
+    int err = 0;
+    {
+      py::gil_scoped_release unlocked;
+      err = readLogFile(path, *reader, columns);
+    }
+    if (err != 0) {
+      errno = err;
+      PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, source.ptr());
+      throw py::error_already_set();
+    }
+  } else {
+    const BufferView view(source, PyBUF_SIMPLE);
+    const std::string_view data(static_cast<const char*>(view->buf), static_cast<size_t>(view->len));
+    py::gil_scoped_release unlocked;
+    ov::logs::Record r;
+    reader->feed(data);
+    columns.take(*reader, r);
+    reader->finish();
+    columns.take(*reader, r);
+  }
+
+  py::dict out;
+  out["time"] = textColumn(columns.time);
+  out["user"] = textColumn(columns.user);
+  out["database"] = textColumn(columns.database);
+  out["duration_us"] = arrayOf(numpy, columns.durationUs, "int64");
+  out["query"] = textColumn(columns.statement);
+  out["line"] = arrayOf(numpy, columns.line, "uint64");
+  py::list problems;
+  for (const ov::logs::Problem& p : columns.problems) problems.append(py::make_tuple(p.line, decoded(p.message)));
+  return py::make_tuple(out, problems);
+}
+
 py::tuple tagTuple(const std::pair<std::string, std::string>& tag) {
   return py::make_tuple(decoded(tag.first), decoded(tag.second));
 }
@@ -704,6 +834,12 @@ PYBIND11_MODULE(_core, m) {
             return std::make_unique<PyEngine>(std::move(options));
           },
           py::arg("options"), "A new engine from (name, value) pairs of the tool's option names.");
+
+  m.def("_read_log", &readLog, py::arg("source"), py::arg("format"), py::arg("options"),
+        "(columns, problems) of a log read by the converter's readers; see ov_query_id.read_log.");
+  py::list formats;
+  for (const ov::logs::Format& f : ov::logs::formats()) formats.append(py::make_tuple(f.name, f.summary));
+  m.attr("LOG_FORMATS") = formats;
 
   m.attr("__version__") = OV_QUERY_ID_VERSION;
 }

@@ -16,7 +16,8 @@ tsan_build=${TSAN_BUILD_DIR:-build-tsan}
 fuzz_build=${FUZZ_BUILD_DIR:-build-fuzz}
 fuzz_seconds=${FUZZ_SECONDS:-45}
 fuzz_targets=(sql_digest redis_digest record_split record_loop threaded_loop cmdline config_file aws_settings
-  md5_lanes)
+              mysql_slow_log pgsql_csvlog_log pgsql_jsonlog_log pgsql_stderr_log redis_monitor_log mssql_xe_log
+              csv_log jsonl_log md5_lanes)
 
 export AWS_EC2_METADATA_DISABLED=true
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:allocator_may_return_null=1}
@@ -31,10 +32,10 @@ cmake -S . -B "$san_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOV_BUILD_TESTS=ON
 cmake --build "$san_build" -j "$jobs"
 
 stage "test suite under ASan and UBSan"
-# Left out: the heavy cases (minutes under the sanitizers), and e2e.large,
-# whose address-space limit leaves no room for AddressSanitizer's shadow
-# memory (the sanitizer cannot start under it).
-ctest --test-dir "$san_build" --output-on-failure -j "$jobs" -LE heavy -E '^e2e\.large$'
+# Left out: the heavy cases (minutes under the sanitizers), and e2e.large and
+# e2e.records.large, whose address-space limit leaves no room for
+# AddressSanitizer's shadow memory (the sanitizer cannot start under it).
+ctest --test-dir "$san_build" --output-on-failure -j "$jobs" -LE heavy -E '^e2e\.(records\.)?large$'
 
 stage "ThreadSanitizer build of the record-loop and engine tests"
 # Only the unit-test binaries and the threaded loop's replay: the threads

@@ -19,9 +19,6 @@ import sys
 import tempfile
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "examples"))
-
 
 def short_records(corpus, mode, limit, count):
     with open(os.path.join(corpus, mode + ".nul"), "rb") as f:
@@ -60,8 +57,8 @@ def module_rate(engine, texts, runs):
 
 
 def dask_seconds(path, mode, workers, runs, blocksize):
-    import dask_query_ids
     import ov_query_id
+    import ov_query_id.dask as dask_query_ids
     from distributed import Client, LocalCluster
 
     engine = ov_query_id.Engine(mode=mode)

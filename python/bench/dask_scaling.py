@@ -26,15 +26,12 @@ import sys
 import tempfile
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "examples"))
-
-import dask_query_ids  # noqa: E402
 import numpy  # noqa: E402
 import psutil  # noqa: E402
 from distributed import Client, LocalCluster  # noqa: E402
 
 import ov_query_id  # noqa: E402
+import ov_query_id.dask as dask_query_ids  # noqa: E402
 
 MiB = 1 << 20
 

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Dask DataFrame: a query ID column added partition by partition with
-map_partitions, then the number of queries of each ID with
-groupby(...).size().
+map_partitions (ov_query_id.dask.with_query_ids), then the number of
+queries of each ID with groupby(...).size().
 
     /usr/bin/python3 dask_dataframe_query_ids.py queries.nul [--mode mysql] [--workers 2]
 """
@@ -15,12 +15,7 @@ import pandas
 from distributed import Client, LocalCluster
 
 import ov_query_id
-
-
-def with_query_ids(part, engine):
-    """A partition with its query_id column. The engine travels with each
-    task by its options; each worker process builds it once."""
-    return part.assign(query_id=engine.query_ids(part["query"], as_array=True))
+import ov_query_id.dask
 
 
 def main():
@@ -39,7 +34,9 @@ def main():
          Client(cluster):
         # Or dd.read_csv / dd.read_parquet with a query column.
         ddf = dd.from_pandas(pandas.DataFrame({"query": queries}), npartitions=4)
-        ddf = ddf.map_partitions(with_query_ids, engine,
+        # The engine travels with each task by its options; each worker
+        # process builds it once.
+        ddf = ddf.map_partitions(ov_query_id.dask.with_query_ids, engine,
                                  meta={"query": object, "query_id": numpy.uint64})
         sizes = ddf.groupby("query_id").size().compute()
 

@@ -11,8 +11,8 @@ import sys
 import numpy
 from distributed import Client, LocalCluster
 
-import dask_query_ids  # python/examples/dask_query_ids.py, beside this file
 import ov_query_id
+import ov_query_id.dask
 
 
 def main():
@@ -20,7 +20,7 @@ def main():
     with LocalCluster(n_workers=2, threads_per_worker=1, host="127.0.0.1",
                       dashboard_address=None, silence_logs=logging.ERROR) as cluster, \
          Client(cluster) as client:
-        ids, counts = dask_query_ids.file_query_id_counts(client, sys.argv[1], engine)
+        ids, counts = ov_query_id.dask.file_query_id_counts(client, sys.argv[1], engine)
     for i in numpy.lexsort((ids, -counts)):
         print("%016x %2d" % (ids[i], counts[i]))
 

@@ -6,15 +6,22 @@
     >>> engine.query_ids([b"SELECT 1", "SELECT 2"])
     >>> df["query_id"] = engine.query_ids(df["query"], as_array=True)   # numpy uint64
 
-See Engine for the options.
+A database log into pandas, and the query shapes that cost the most:
+
+    >>> frame = ov_query_id.read_log("slow.log", "mysql-slow")
+    >>> ov_query_id.top_query_shapes(frame, ov_query_id.Engine(mode="mysql"))
+
+See Engine for the options; ov_query_id.dask holds the Dask recipe.
 """
 
 import collections
 import threading
 
 from ._core import Digest, DigestError, Engine, OptionError, __version__
+from .logs import LOG_FORMATS, LogError, read_log, top_query_shapes
 
-__all__ = ["Digest", "DigestError", "Engine", "OptionError", "__version__"]
+__all__ = ["Digest", "DigestError", "Engine", "LOG_FORMATS", "LogError", "OptionError", "__version__",
+           "read_log", "top_query_shapes"]
 
 # The engines that unpickling gave in this process, by their options: a
 # Dask worker that runs many tasks, each carrying an engine, builds each

@@ -3,3 +3,7 @@ from ._core import DigestError as DigestError
 from ._core import Engine as Engine
 from ._core import OptionError as OptionError
 from ._core import __version__ as __version__
+from .logs import LOG_FORMATS as LOG_FORMATS
+from .logs import LogError as LogError
+from .logs import read_log as read_log
+from .logs import top_query_shapes as top_query_shapes

@@ -1,3 +1,4 @@
+import os
 from typing import TYPE_CHECKING, Any, Iterable, Literal, Sequence, Union, overload
 
 if TYPE_CHECKING:
@@ -11,6 +12,11 @@ OptionValue = Union[str, bytes, int, bool, Sequence[str]]
 Texts = Union[Iterable[Text], "numpy.ndarray[Any, Any]", "pandas.Series[Any]"]
 
 __version__: str
+LOG_FORMATS: list[tuple[str, str]]
+
+def _read_log(
+    source: Union[str, "os.PathLike[str]", bytes, bytearray, memoryview], format: str, options: dict[str, Any]
+) -> tuple[dict[str, Any], list[tuple[int, str]]]: ...
 
 class OptionError(ValueError):
     """An option name or value the engine does not take; the message is the tool's."""

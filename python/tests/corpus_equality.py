@@ -153,13 +153,11 @@ def dask_child(corpus, options, tool):
     """Runs in a process of its own, with its own cluster: the file recipe
     (IDs in file order, and counts per ID made on the workers) and the Dask
     DataFrame example (a query_id column, then a group-by)."""
-    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples"))
     import dask.dataframe as dd
-    import dask_dataframe_query_ids
-    import dask_query_ids
     import numpy
     import pandas
     import ov_query_id
+    import ov_query_id.dask as dask_query_ids
     from distributed import Client, LocalCluster
 
     kwargs = {name.replace("-", "_"): value for name, value in options.items()}
@@ -188,7 +186,7 @@ def dask_child(corpus, options, tool):
             texts = records(read_corpus(corpus, mode))[:3000]
             frame = pandas.DataFrame({"query": [_text(t) for t in texts]})
             ddf = dd.from_pandas(frame, npartitions=6).map_partitions(
-                dask_dataframe_query_ids.with_query_ids, engine, meta=meta)
+                dask_query_ids.with_query_ids, engine, meta=meta)
             column = ddf["query_id"].compute()
             sizes = ddf.groupby("query_id").size().compute().sort_index()
             first_ids, first_counts = numpy.unique(want[:3000], return_counts=True)
@@ -207,7 +205,7 @@ def dask_child(corpus, options, tool):
         # A bad text fails its task, and the client sees the module's error.
         bad = dd.from_pandas(pandas.DataFrame({"query": ["select 1", None, "select 2"]}), npartitions=2)
         try:
-            bad.map_partitions(dask_dataframe_query_ids.with_query_ids, engine, meta=meta).compute()
+            bad.map_partitions(dask_query_ids.with_query_ids, engine, meta=meta).compute()
             print("FAIL dask: a missing text gave no error")
             ok = False
         except TypeError as e:

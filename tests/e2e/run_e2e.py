@@ -33,7 +33,8 @@ Case fields (all optional except name):
   stdout_lines  expected number of lines, with every line matching
                 stdout_line_regex (a Python regular expression) when given
   stderr        expected byte string (default: empty); "{dir}" stands for
-                the case's temporary directory
+                the case's temporary directory and "{root}" for the source
+                tree
   status        expected exit status (default 0)
   stdout_gone   "before": the reader of standard output is gone before
                 the start; "after-first-line": it reads one line, then goes
@@ -126,7 +127,7 @@ def input_missing(case, root):
 def run_case(case, binary, root, extra_args=()):
     with tempfile.TemporaryDirectory(prefix="ov-e2e-") as tmpdir:
         out, err, status = run_in(case, binary, root, tmpdir, extra_args)
-        return out, err.replace(tmpdir.encode(), b"{dir}"), status
+        return out, err.replace(tmpdir.encode(), b"{dir}").replace(root.encode(), b"{root}"), status
 
 
 def run_in(case, binary, root, tmpdir, extra_args=()):

@@ -1,6 +1,7 @@
 #include "tools/ov-query-id/manpage.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "config/quote.h"
 
@@ -238,27 +239,35 @@ std::string roffEscape(const std::string& text) {
   return out;
 }
 
-std::string manPage(const config::Config& cfg) {
+std::string manPage(const config::Config& cfg, const ManPageText& text) {
   const auto isHidden = [&](const std::string& name) {
     return std::find(cfg.hidden.begin(), cfg.hidden.end(), name) != cfg.hidden.end();
   };
-  std::string out = ".TH OV\\-QUERY\\-ID 1 \"\" \"" + roffEscape(cfg.Name + " " + cfg.Version.String()) +
+  std::string title = cfg.Name;
+  for (char& c : title) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string out = ".TH " + roffEscape(title) + " 1 \"\" \"" + roffEscape(cfg.Name + " " + cfg.Version.String()) +
                     "\" \"User Commands\"\n";
-  out += ".SH NAME\n" + roffEscape(cfg.Name) +
-         " \\- turn database query texts into stable query identifiers\n";
-  out += ".SH SYNOPSIS\n.B " + roffEscape(cfg.Name) + "\n[\\fIoptions\\fR] [\\fIFILE\\fR...]\n";
-  out += kDescription;
+  out += ".SH NAME\n" + roffEscape(cfg.Name) + " \\- " + text.summary + "\n";
+  out += ".SH SYNOPSIS\n.B " + roffEscape(cfg.Name) + "\n" + text.synopsis + "\n";
+  out += text.description;
   out += ".SH OPTIONS\nAn option may be written after one dash or two, with its value after \"=\" or\n"
          "as the next argument (booleans take only the \"=\" form). Defaults are shown quoted.\n";
   cfg.flags().VisitAll([&](const config::Flag& f) {
     if (!isHidden(f.Name)) optionEntry(out, f);
   });
-  out += ".SS Further options\nLeft out of \\-help and listed by \\-help\\-secret; the digest rules.\n";
-  cfg.flags().VisitAll([&](const config::Flag& f) {
-    if (isHidden(f.Name)) optionEntry(out, f);
-  });
-  out += kRest;
+  if (!cfg.hidden.empty()) {
+    out += ".SS Further options\nLeft out of \\-help and listed by \\-help\\-secret; " + text.hiddenOptions + "\n";
+    cfg.flags().VisitAll([&](const config::Flag& f) {
+      if (isHidden(f.Name)) optionEntry(out, f);
+    });
+  }
+  out += text.rest;
   return out;
+}
+
+std::string manPage(const config::Config& cfg) {
+  return manPage(cfg, ManPageText{"turn database query texts into stable query identifiers",
+                                  "[\\fIoptions\\fR] [\\fIFILE\\fR...]", kDescription, "the digest rules.", kRest});
 }
 
 }  // namespace ov::tool

@@ -1,0 +1,8 @@
+// The SQL Server Extended Events reader on arbitrary bytes.
+
+#include "fuzz/log_reader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  ov::fuzz::checkLogReader("mssql-xe", data, size);
+  return 0;
+}
