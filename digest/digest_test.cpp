@@ -338,19 +338,24 @@ TEST_F(DigestTest, HighBytesBecomeSpaces) {
 }
 
 // Blanking runs over blocks of bytes with a tail; a high byte at any place
-// of a text of any length must turn into a space all the same.
+// of a text of any length must turn into a space all the same, and the
+// highest byte kept ('~') must stay.
 TEST_F(DigestTest, HighBytesBecomeSpacesAtEveryPlace) {
   for (size_t length = 1; length <= 50; ++length) {
     for (size_t at = 0; at < length; ++at) {
-      for (const char high : {'\x7F', '\x80', '\xFF'}) {
+      for (const char byte : {'\x7E', '\x7F', '\x80', '\xFE', '\xFF'}) {
         std::string query(length, 'q');
-        query[at] = high;
+        query[at] = byte;
         std::string spaced(length, 'q');
         spaced[at] = ' ';
         const std::string got(mysqlDigest(query, 0).digest);
-        EXPECT_EQ(got, std::string(mysqlDigest(spaced, 0).digest))
-            << "length " << length << ", byte " << static_cast<int>(static_cast<unsigned char>(high)) << " at "
-            << at;
+        const std::string where = "length " + std::to_string(length) + ", byte " +
+                                  std::to_string(static_cast<unsigned char>(byte)) + " at " + std::to_string(at);
+        if (byte == '~') {
+          EXPECT_NE(got.find('~'), std::string::npos) << where;
+        } else {
+          EXPECT_EQ(got, std::string(mysqlDigest(spaced, 0).digest)) << where;
+        }
       }
     }
   }
