@@ -149,6 +149,12 @@ struct Sse2Ops {
     return bits(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(a)), _mm_cmpeq_epi8(v, _mm_set1_epi8(b))));
   }
 
+  // Letters and '_': the bytes of a plain quoted name.
+  [[gnu::always_inline]] static inline uint64_t plainNameMask(const char* p) {
+    const __m128i v = load(p);
+    return bits(_mm_or_si128(letters(v), _mm_cmpeq_epi8(v, _mm_set1_epi8('_'))));
+  }
+
   // The bytes of a word, [0-9A-Za-z_$], and its digits.
   [[gnu::always_inline]] static inline WordMasks wordMasks(const char* p) {
     const __m128i v = load(p);
@@ -278,6 +284,19 @@ struct BlockScan {
       block_detail::copyFoldedRun(buf + w, buf + r, length);
       return length;
     }
+  }
+
+  // The length of the run of letters and '_' at buf[from] (from < readable)
+  // when the byte after it lies within the step that starts at from, or
+  // kWidth when the run may go on past the step (no answer then). Vector
+  // levels only.
+  [[gnu::always_inline]] static inline size_t plainNameRun(const char* buf, size_t from, size_t readable) {
+    static_assert(kWidth > 1, "the byte-at-a-time level measures names with the scanners");
+    const size_t base = stepStart(from, readable);
+    const auto shift = static_cast<unsigned>(from - base);
+    // The bit past the shifted mask stops the scan at the step's end.
+    const unsigned length = block_detail::countTrailingZeros(~(Ops::plainNameMask(buf + base) >> shift));
+    return length < kWidth - shift ? length : kWidth;
   }
 
   // The first position at or after `from` that is not whitespace, or

@@ -113,6 +113,17 @@ void expectRunsMatchReference(size_t minimumLength) {
         EXPECT_EQ(std::memcmp(got.bytes.get(), want.bytes.get(), n), 0) << "to " << to;
       }
 
+      // The run of a plain quoted name's bytes, when the level measures it
+      // within one step; "no answer" only where the run fills the step.
+      size_t nameEnd = from;
+      while (nameEnd < n && (isLetter(buf[nameEnd]) || buf[nameEnd] == '_')) ++nameEnd;
+      const size_t nameRun = Scan::plainNameRun(buf, from, n);
+      if (nameRun == Scan::kWidth) {
+        EXPECT_GE(nameEnd - from, Scan::kWidth - (from - Scan::stepStart(from, n)));
+      } else {
+        EXPECT_EQ(nameRun, nameEnd - from);
+      }
+
       // A plain word, when the level takes it whole, is its bytes with the
       // letters lower-cased; the rest of the buffer does not change.
       ExactBuffer word(text);
@@ -241,6 +252,62 @@ const RunRow kRunRows[] = {
      },
      [](size_t, bool atEnd) { return "a" + tail(atEnd); }},
 };
+
+// The digest of query at every level, with the scalar level's first.
+std::vector<std::string> digestsAtEveryLevel(const std::string& query, uint32_t flags,
+                                             const EngineSettings& settings) {
+  std::vector<std::string> digests;
+  for (ScanLevel level : usableLevels()) {
+    Workspace ws;
+    ws.useScanLevel(level);
+    ExactBuffer buffer(query);
+    DigestResult result;
+    Digest(std::span<char>(buffer.bytes.get(), buffer.size), flags, {}, ws, settings, result);
+    digests.emplace_back(result.digest);
+  }
+  return digests;
+}
+
+// Quoted names that the vector levels copy in one step, and the ones next
+// to them that they must leave to the scanners: every level gives the
+// scalar level's digest, at every place of the name against the steps.
+TEST(BlockScan, QuotedNamesGiveOneDigestAtEveryLevel) {
+  struct Row {
+    uint32_t flags;
+    const char* names;  // placed after the lead
+    const char* want;   // the digest with no lead
+  };
+  const Row rows[] = {
+      {FlagDialectMySQL, "`Order_Items`", "select `order_items`"},
+      {FlagDialectMySQL, "`Order_Items` = 1", "select `order_items`=?"},
+      {FlagDialectMySQL, "`a`  `b`", "select `a`  `b`"},
+      {FlagDialectMySQL, "`a` `b` x", "select `a` `b` x"},
+      {FlagDialectMySQL, "`a`\n\t", "select `a`"},
+      {FlagDialectMySQL, "`Tmp_Orders`", "select `tmp_?`"},
+      {FlagDialectMySQL, "`T`", "select `t`"},
+      {FlagDialectMySQL, "`Items2` , `x$y`", "select `items?` , `x$y`"},
+      {FlagDialectMySQL, "``", "select ``"},
+      {FlagDialectMySQL, "`unclosed", "select `unclosed"},
+      {FlagDialectMySQL, "`A_Very_Long_Quoted_Name_Of_Letters`", "select `a_very_long_quoted_name_of_letters`"},
+      {FlagDialectMSSQL, "[Col A], [dbo].[Tbl]", "select [col a], [dbo].[tbl]"},
+      {FlagDialectMSSQL, "[Tbl] ]", "select [tbl] ]"},
+      {FlagDialectPgSQL | FlagAnsiQuotes, "\"Name\" \"X\"", "select \"name\" \"x\""},
+  };
+  EngineSettings settings;
+  settings.CollapsePrefixes = {"temp_", "tmp_"};
+  for (const Row& row : rows) {
+    const std::string names = row.names;
+    for (size_t offset = 0; offset < 34; ++offset) {
+      const std::string query = "SELECT " + spaces(offset) + names;
+      const std::vector<std::string> digests = digestsAtEveryLevel(query, row.flags, settings);
+      for (size_t i = 0; i < digests.size(); ++i) {
+        EXPECT_EQ(digests[i], digests[0]) << "level " << scanLevelName(usableLevels()[i]) << ", query «"
+                                          << printable(query) << "»";
+      }
+    }
+    EXPECT_EQ(digestsAtEveryLevel(std::string("SELECT ") + names, row.flags, settings)[0], row.want);
+  }
+}
 
 TEST(BlockScan, RunsAcrossStepsAndTheEndGiveOneDigestAtEveryLevel) {
   EngineSettings settings;

@@ -106,9 +106,14 @@ SharedCallSetup sharedCallSetup(const EngineSettings& settings, std::string_view
   return shared;
 }
 
-bool setUpCall(ScanState& st, char* buf, size_t length, uint32_t flags, bool nested,
-               const SharedCallSetup& shared, Tags* tags, std::string* comments) {
-  st.clear();
+namespace {
+
+// setUpCall, inlined into the first call of a digest.
+[[gnu::always_inline]] inline bool setUpCallInline(ScanState& st, char* buf, size_t length, uint32_t flags,
+                                                   bool nested, const SharedCallSetup& shared, Tags* tags,
+                                                   std::string* comments) {
+  static_cast<CallProgress&>(st) = CallProgress{};
+  st.CallStorage::clear();
   st.buf = buf;
   st.flagsArg = flags;
   st.flags = flags;
@@ -131,14 +136,30 @@ bool setUpCall(ScanState& st, char* buf, size_t length, uint32_t flags, bool nes
   }
 
   st.level = scanLevelForLength(shared.level, st.bufferLength);
-  // The cleared state has every clause rule off already.
-  if (clauseRulesMaySwitchOn(st.flags, *st.settings)) setupClauses(st);
+  if (clauseRulesMaySwitchOn(st.flags, *st.settings)) {
+    setupClauses(st);
+    st.clauseSetUp = true;
+  } else if (st.clauseSetUp) {
+    // Every clause rule off, as a fresh tracker has them.
+    st.clause = ClauseTracker{};
+    st.clauseSetUp = false;
+  }
   st.writePos = 0;
   st.readPos = skipWhitespace(std::string_view(st.buf, st.bufferLength));
   return true;
 }
 
-NestedResult finishCall(ScanState& st, std::string_view* verb) {
+}  // namespace
+
+bool setUpCall(ScanState& st, char* buf, size_t length, uint32_t flags, bool nested,
+               const SharedCallSetup& shared, Tags* tags, std::string* comments) {
+  return setUpCallInline(st, buf, length, flags, nested, shared, tags, comments);
+}
+
+namespace {
+
+// finishCall, inlined into the first call of a digest.
+[[gnu::always_inline]] inline NestedResult finishCallInline(ScanState& st, std::string_view* verb) {
   // Without a clause switch no word set a mark, and both steps would find
   // nothing to do.
   if (st.clause.tracksWords) {
@@ -164,6 +185,10 @@ NestedResult finishCall(ScanState& st, std::string_view* verb) {
   return r;
 }
 
+}  // namespace
+
+NestedResult finishCall(ScanState& st, std::string_view* verb) { return finishCallInline(st, verb); }
+
 NestedResult returnNow(ScanState& st, std::string_view* verb) {
   if (verb != nullptr) *verb = GetVerb(digestSoFar(st));
   NestedResult r;
@@ -179,15 +204,17 @@ CoreResult digest(std::span<char> query, uint32_t flags, bool nested, std::strin
   return digest(query, flags, nested, delimiters, tags, comments, settings, ws);
 }
 
-CoreResult digest(std::span<char> query, uint32_t flags, bool nested, std::string_view delimiters,
-                  Tags& tags, std::string& comments, const EngineSettings& settings, Workspace& ws) {
-  // A finished call hands its result to the frame below it through `done`.
-  // Calls that wait only for their next statement give up their frame to it
-  // and wait in `pending` instead.
+namespace {
+
+// The calls of a digest whose first call asked for more (a nested call, an
+// early return), run from the first call's step on. A finished call hands
+// its result to the frame below it through `done`. Calls that wait only for
+// their next statement give up their frame to it and wait in `pending`
+// instead.
+[[gnu::noinline]] CoreResult runCalls(Workspace& ws, const SharedCallSetup& shared, Step firstStep) {
   std::deque<ScanState>& frames = ws.frames;
   std::vector<PendingStatement>& pending = ws.pending;
-  if (frames.empty()) frames.emplace_back();
-  pending.clear();
+  const EngineSettings& settings = *shared.settings;
   size_t depth = 0;
   size_t framesUsed = 1;
   std::string_view verb;
@@ -195,20 +222,6 @@ CoreResult digest(std::span<char> query, uint32_t flags, bool nested, std::strin
   // The frame at `depth`; a deque's index costs more than a pointer kept
   // beside the depth.
   ScanState* frame = &frames[0];
-  const SharedCallSetup shared = sharedCallSetup(settings, delimiters, ws.scanLevel());
-  Step firstStep = Step::Continue;
-  if (!setUpCall(*frame, query.data(), query.size(), flags, nested, shared, &tags, &comments)) {
-    done = NestedResult{};
-  } else {
-    firstStep = runMainLoop(*frame);
-    // Most queries are one call, with no subquery and no further statement:
-    // they finish here.
-    if (firstStep == Step::Finish) {
-      const NestedResult r = finishCall(*frame, &verb);
-      ws.release(framesUsed);
-      return coreResultOf(r, verb);
-    }
-  }
 
   while (true) {
     Step step;
@@ -275,6 +288,28 @@ CoreResult digest(std::span<char> query, uint32_t flags, bool nested, std::strin
 
   ws.release(framesUsed);
   return coreResultOf(*done, verb);
+}
+
+}  // namespace
+
+CoreResult digest(std::span<char> query, uint32_t flags, bool nested, std::string_view delimiters,
+                  Tags& tags, std::string& comments, const EngineSettings& settings, Workspace& ws) {
+  if (ws.frames.empty()) ws.frames.emplace_back();
+  ws.pending.clear();
+  ScanState& first = ws.frames[0];
+  const SharedCallSetup shared = sharedCallSetup(settings, delimiters, ws.scanLevel());
+  if (!setUpCallInline(first, query.data(), query.size(), flags, nested, shared, &tags, &comments)) {
+    ws.release(1);
+    return CoreResult{};
+  }
+  const Step step = runMainLoop(first);
+  // Most queries are one call, with no subquery and no further statement:
+  // they finish here.
+  if (step != Step::Finish) return runCalls(ws, shared, step);
+  std::string_view verb;
+  const NestedResult r = finishCallInline(first, &verb);
+  ws.release(1);
+  return coreResultOf(r, verb);
 }
 
 }  // namespace ov::digest

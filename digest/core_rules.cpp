@@ -246,11 +246,40 @@ template <class Scan>
   return close == std::string_view::npos ? close : close + tag.size();
 }
 
+// The digest of a plain quoted name of up to a step less two bytes,
+// measured in one step of Scan: the name's letters and '_' end at its
+// closing quote, which no whitespace and further closing quote follow (that
+// would join a second name to it). Returns the length copied, or 0 when the
+// name is not of that kind (nothing written).
+template <class Scan>
+[[gnu::always_inline]] inline size_t copyShortPlainName(char* buf, size_t r, size_t w, size_t bufferLength,
+                                                        char quote, char closing, const PrefixFilter& prefixes) {
+  const size_t from = r + 1;
+  if (from >= bufferLength) return 0;
+  const size_t length = Scan::plainNameRun(buf, from, bufferLength);
+  const size_t close = from + length;
+  if (length == 0 || length == Scan::kWidth || close >= bufferLength || buf[close] != closing) return 0;
+  size_t next = close + 1;
+  while (next < bufferLength && isWhitespace(buf[next])) ++next;
+  if (next < bufferLength && buf[next] == closing) return 0;
+  if (prefixes.mayMatch(buf[from], buf[from + 1])) return 0;
+  buf[w] = quote;
+  block_detail::copyFoldedRun(buf + w + 1, buf + from, length);
+  buf[w + 1 + length] = closing;
+  return length + 2;
+}
+
 // A plain quoted name (letters and '_' alone, see copyPlainName) at r,
 // copied to w; returns its length, or 0 (nothing written) for another name.
+// Short names are measured a step of Scan at a time, the rest by the
+// scanners.
+template <class Scan>
 [[gnu::noinline]] size_t copyPlainNameAt(char* buf, size_t r, size_t w, size_t bufferLength, char quote,
                                          const PrefixFilter& prefixes) {
   const char closing = quote == '[' ? ']' : quote;
+  if constexpr (Scan::kWidth > 1) {
+    if (const size_t e = copyShortPlainName<Scan>(buf, r, w, bufferLength, quote, closing, prefixes)) return e;
+  }
   const size_t e = skipStringliteral(std::string_view(buf + r, bufferLength - r), closing, 0, false);
   return copyPlainName(buf + r, e, closing, prefixes, buf + w) ? e : 0;
 }
@@ -258,8 +287,9 @@ template <class Scan>
 // A plain quoted name, copied on the cursor. The name is written over the
 // bytes it was read from or behind them; it may be cut back to its opening
 // quote for room.
+template <class Scan>
 [[gnu::always_inline]] inline bool takePlainName(Cursor& cur, char quote, const PrefixFilter& prefixes) {
-  const size_t e = copyPlainNameAt(cur.buf, cur.r, cur.w, cur.bufferLength, quote, prefixes);
+  const size_t e = copyPlainNameAt<Scan>(cur.buf, cur.r, cur.w, cur.bufferLength, quote, prefixes);
   if (e == 0) return false;
   const ptrdiff_t room = static_cast<ptrdiff_t>(cur.scanLimit) - static_cast<ptrdiff_t>(cur.w);
   cur.r += e;
@@ -474,7 +504,7 @@ template <class Scan>
       case TokenClass::QuotedName:
         // Without a clause switch, qualifier stripping or preserved
         // literals, a plain name needs nothing of the call state.
-        if (plainNames && takePlainName(cur, c, st.prefixFilter)) {
+        if (plainNames && takePlainName<Scan>(cur, c, st.prefixFilter)) {
           takeWhitespaceAfter<Scan>(cur);
         } else {
           handOver(st, cur, copyQuotedName);

@@ -23,9 +23,10 @@ void blankHighBytesOneByOne(char* p, size_t n) {
 // Blanks the bytes above 126 in the 16 bytes at p.
 void blankHighBytesInBlock(char* p) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  // Above 126: negative as a signed byte, or 127.
-  const __m128i high = _mm_or_si128(_mm_cmplt_epi8(v, _mm_setzero_si128()), _mm_cmpeq_epi8(v, _mm_set1_epi8(127)));
-  if (_mm_movemask_epi8(high) == 0) return;
+  // Above 126: the top bit set once 1 is added (saturating at 255).
+  const __m128i bumped = _mm_adds_epu8(v, _mm_set1_epi8(1));
+  if (_mm_movemask_epi8(bumped) == 0) return;
+  const __m128i high = _mm_cmplt_epi8(bumped, _mm_setzero_si128());
   const __m128i blanked = _mm_or_si128(_mm_and_si128(high, _mm_set1_epi8(' ')), _mm_andnot_si128(high, v));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p), blanked);
 }
@@ -35,10 +36,10 @@ void blankHighBytesInBlock(char* p) {
 // The same over 32-byte blocks, where the processor has AVX2.
 [[gnu::target("avx2")]] inline void blankHighBytesInBlockOf32(char* p) {
   const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  const __m256i high =
-      _mm256_or_si256(_mm256_cmpgt_epi8(_mm256_setzero_si256(), v), _mm256_cmpeq_epi8(v, _mm256_set1_epi8(127)));
-  if (_mm256_movemask_epi8(high) == 0) return;
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_blendv_epi8(v, _mm256_set1_epi8(' '), high));
+  // The blend takes each byte's choice from its top bit alone.
+  const __m256i bumped = _mm256_adds_epu8(v, _mm256_set1_epi8(1));
+  if (_mm256_movemask_epi8(bumped) == 0) return;
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_blendv_epi8(v, _mm256_set1_epi8(' '), bumped));
 }
 
 [[gnu::target("avx2")]] void blankHighBytesInBlocksOf32(char* p, size_t n) {

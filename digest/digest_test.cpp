@@ -338,19 +338,24 @@ TEST_F(DigestTest, HighBytesBecomeSpaces) {
 }
 
 // Blanking runs over blocks of bytes with a tail; a high byte at any place
-// of a text of any length must turn into a space all the same.
+// of a text of any length must turn into a space all the same, and the
+// highest byte kept ('~') must stay.
 TEST_F(DigestTest, HighBytesBecomeSpacesAtEveryPlace) {
   for (size_t length = 1; length <= 50; ++length) {
     for (size_t at = 0; at < length; ++at) {
-      for (const char high : {'\x7F', '\x80', '\xFF'}) {
+      for (const char byte : {'\x7E', '\x7F', '\x80', '\xFE', '\xFF'}) {
         std::string query(length, 'q');
-        query[at] = high;
+        query[at] = byte;
         std::string spaced(length, 'q');
         spaced[at] = ' ';
         const std::string got(mysqlDigest(query, 0).digest);
-        EXPECT_EQ(got, std::string(mysqlDigest(spaced, 0).digest))
-            << "length " << length << ", byte " << static_cast<int>(static_cast<unsigned char>(high)) << " at "
-            << at;
+        const std::string where = "length " + std::to_string(length) + ", byte " +
+                                  std::to_string(static_cast<unsigned char>(byte)) + " at " + std::to_string(at);
+        if (byte == '~') {
+          EXPECT_NE(got.find('~'), std::string::npos) << where;
+        } else {
+          EXPECT_EQ(got, std::string(mysqlDigest(spaced, 0).digest)) << where;
+        }
       }
     }
   }
@@ -443,28 +448,38 @@ TEST_F(DigestTest, ReusedWorkspaceMatchesFreshDigests) {
       FlagTruncateMultiStatements | FlagStripQualifiers,
   };
   const Dialect dialects[] = {Dialect::MySQL, Dialect::PgSQL, Dialect::MSSQL};
+  const auto expectFreshDigest = [this](Workspace& ws, DigestResult& got, const std::string& q, uint32_t flags,
+                                        int64_t maxLength) {
+    std::string fresh = q;
+    std::string reused = q;
+    const DigestResult want = Digest(fresh, flags, {}, settings);
+    Digest(reused, flags, {}, ws, settings, got);
+    const std::string where =
+        "query «" + q + "» flags " + std::to_string(flags) + " max " + std::to_string(maxLength);
+    EXPECT_EQ(got.digest, want.digest) << where;
+    EXPECT_EQ(got.verb, want.verb) << where;
+    EXPECT_EQ(got.truncated, want.truncated) << where;
+    ASSERT_EQ(got.tags.size(), want.tags.size()) << where;
+    for (size_t i = 0; i < got.tags.size(); ++i) {
+      EXPECT_EQ(got.tags[i].Name, want.tags[i].Name) << where;
+      EXPECT_EQ(got.tags[i].Value, want.tags[i].Value) << where;
+    }
+  };
   for (const int64_t maxLength : {int64_t{2147483583}, int64_t{60}}) {
     settings.MaxDigestLength = maxLength;
     for (const Dialect d : dialects) {
+      // The flag word changing from query to query: the clause switches on
+      // for one query must be off again for the next.
+      Workspace mixed;
+      DigestResult mixedGot;
+      for (size_t i = 0; i < 3 * queries.size(); ++i) {
+        const uint32_t flags = flagSets[(3 * queries.size() - i) % std::size(flagSets)] | static_cast<uint32_t>(d);
+        expectFreshDigest(mixed, mixedGot, queries[i % queries.size()], flags, maxLength);
+      }
       for (const uint32_t flags : flagSets) {
         Workspace ws;
         DigestResult got;
-        for (const std::string& q : queries) {
-          std::string fresh = q;
-          std::string reused = q;
-          const DigestResult want = Digest(fresh, flags | static_cast<uint32_t>(d), {}, settings);
-          Digest(reused, flags | static_cast<uint32_t>(d), {}, ws, settings, got);
-          const std::string where = "query «" + q + "» flags " + std::to_string(flags) + " max " +
-                                    std::to_string(maxLength);
-          EXPECT_EQ(got.digest, want.digest) << where;
-          EXPECT_EQ(got.verb, want.verb) << where;
-          EXPECT_EQ(got.truncated, want.truncated) << where;
-          ASSERT_EQ(got.tags.size(), want.tags.size()) << where;
-          for (size_t i = 0; i < got.tags.size(); ++i) {
-            EXPECT_EQ(got.tags[i].Name, want.tags[i].Name) << where;
-            EXPECT_EQ(got.tags[i].Value, want.tags[i].Value) << where;
-          }
-        }
+        for (const std::string& q : queries) expectFreshDigest(ws, got, q, flags | static_cast<uint32_t>(d), maxLength);
         EXPECT_LE(ws.frames.size(), Workspace::kKeptFrames) << "deep input gives its extra frames back";
       }
     }

@@ -1,6 +1,8 @@
 #include "digest/lists.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <span>
 #include <string>
@@ -210,11 +212,41 @@ struct ValueScan {
   bool more = false;
 };
 
+// Inside a value list's parentheses, what a byte does: most only mark the
+// list as not empty (whitespace not even that); the others stop the run.
+enum ValueByte : uint8_t { kValueBlank = 0, kValueMark = 1, kValueStop = 2 };
+
+constexpr std::array<uint8_t, 256> valueBytes(bool ansi) {
+  std::array<uint8_t, 256> t{};
+  for (int b = 0; b < 256; ++b) t[b] = isWhitespace(static_cast<char>(b)) ? kValueBlank : kValueMark;
+  for (unsigned char c : std::string_view("'(),/")) t[c] = kValueStop;
+  if (!ansi) t['"'] = kValueStop;
+  return t;
+}
+
+inline constexpr std::array<uint8_t, 256> kValueBytes = valueBytes(false);
+inline constexpr std::array<uint8_t, 256> kValueBytesAnsi = valueBytes(true);
+
 // Scans the list from readPos; returns when the list ends or scanLimit is
 // reached.
 void scanValueList(ScanState& st, ValueScan& v) {
   const bool ansi = callerFlag(st, FlagAnsiQuotes);
+  const uint8_t* const inside = ansi ? kValueBytesAnsi.data() : kValueBytes.data();
+  const size_t end = std::min(st.scanLimit, st.bufferLength);
   while (st.readPos < st.scanLimit && st.readPos < st.bufferLength) {
+    if (v.level > 0) {
+      // The bytes that only mark the list, in one pass.
+      size_t p = st.readPos;
+      uint8_t seen = 0;
+      uint8_t kind;
+      while (p < end && (kind = inside[static_cast<unsigned char>(st.buf[p])]) != kValueStop) {
+        seen |= kind;
+        ++p;
+      }
+      if (seen != 0) v.empty = false;
+      st.readPos = p;
+      if (p == end) break;
+    }
     const char b = st.buf[st.readPos];
     if (b == '"' && !ansi) {
       passLiteral(st, '"', '\'');

@@ -52,11 +52,31 @@ struct NestedResult {
   bool overLong = false;
 };
 
-// The per-call part of a core call's state: plain values only, reset by
-// assignment at every call (a vector here would be freed and grown again on
-// every call, which the static_assert below rules out). Indices are relative
-// to `buf`, the start of this call's view of the caller's buffer.
-struct CallScalars {
+// What a call's rules change as it runs, apart from its cursor: a call
+// starts from these values whatever the call before it in the same frame
+// left, and they are reset as one block.
+struct CallProgress {
+  // For a nested call: how many bytes before this call's start the caller
+  // will copy its digest back (its write position lags its read position).
+  size_t callerLead = 0;
+
+  bool inExecComment = false;
+  bool closedByParen = false;
+  bool stopped = false;
+  int64_t parenDepth = 0;
+  size_t wordStart = 0;
+
+  NestedCall call;  // set by a rule that returns Step::Call
+};
+
+// The per-call part of a core call's state: plain values only (a vector
+// here would be freed and grown again on every call, which the
+// static_assert below rules out). Indices are relative to `buf`, the start
+// of this call's view of the caller's buffer. The call's set-up assigns
+// every value outside CallProgress and the clause tracker; it resets
+// CallProgress as a block, and the tracker where a clause rule can switch
+// on or where an earlier call set it up.
+struct CallScalars : CallProgress {
   char* buf = nullptr;
   size_t readPos = 0;
   size_t writePos = 0;
@@ -72,9 +92,6 @@ struct CallScalars {
   // The settings the digest runs under (the caller's engine's).
   const EngineSettings* settings = nullptr;
   bool nested = false;
-  // For a nested call: how many bytes before this call's start the caller
-  // will copy its digest back (its write position lags its read position).
-  size_t callerLead = 0;
 
   PrefixFilter prefixFilter;  // which words can start a collapse prefix (set-up)
   // The main loop's byte classes for the dialect bits of flagsArg (set-up).
@@ -87,20 +104,14 @@ struct CallScalars {
   ByteList separators;
   ByteList splits;
 
-  bool inExecComment = false;
-  int64_t parenDepth = 0;
-
   Tags* tags = nullptr;            // shared by the whole call tree, in text order
   std::string* comments = nullptr; // collected comment bodies (shared)
 
   bool overLong = false;
-  bool closedByParen = false;
-  bool stopped = false;
-  size_t wordStart = 0;
 
   ClauseTracker clause;
-
-  NestedCall call;  // set by a rule that returns Step::Call
+  // The tracker was set up for a call (and its marks may have moved since).
+  bool clauseSetUp = false;
 };
 
 static_assert(std::is_trivially_copyable_v<CallScalars>,

@@ -2,47 +2,12 @@
 
 #include <algorithm>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "digest/scanners.h"
 
 namespace ov::digest {
-namespace {
+namespace detail {
 
-constexpr bool isVerbByte(char c) { return isLower(c) || c == '_'; }
-
-// Where the run of lower-case letters and '_' that starts at `from` ends.
-// A digest's verb is its first word, lower-cased already: 16 bytes at a
-// time where 16 remain.
-[[gnu::always_inline]] inline size_t verbRunEnd(std::string_view text, size_t from) {
-  size_t e = from;
-#if defined(__SSE2__)
-  while (e + 16 <= text.size()) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + e));
-    // 'a'..'z' compared as signed bytes after a shift of 'a' to -128.
-    const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - 'a')));
-    const __m128i lower = _mm_cmplt_epi8(shifted, _mm_set1_epi8(-128 + 26));
-    const __m128i verb = _mm_or_si128(lower, _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
-    const auto other = static_cast<unsigned>(~_mm_movemask_epi8(verb)) & 0xFFFFu;
-    if (other != 0) return e + static_cast<size_t>(__builtin_ctz(other));
-    e += 16;
-  }
-#endif
-  while (e < text.size() && isVerbByte(text[e])) ++e;
-  return e;
-}
-
-}  // namespace
-
-std::string_view GetVerb(std::string_view text) {
-  // A digest mostly starts with its verb.
-  if (!text.empty() && isLower(text[0])) {
-    const size_t e = verbRunEnd(text, 1);
-    if (e < text.size() && static_cast<unsigned char>(text[e]) >= 127) return {};
-    return std::string_view(text.data(), e);
-  }
+std::string_view verbPastLead(std::string_view text) {
   size_t p = 0;
   while (p < text.size()) {
     if (text[p] == '/' && text.size() - p >= 3 && text[p + 1] == '*' && text[p + 2] == '!') {
@@ -65,6 +30,8 @@ std::string_view GetVerb(std::string_view text) {
   }
   return {};
 }
+
+}  // namespace detail
 
 std::string_view tableNameText(std::string_view digest, const TableName& name) {
   if (name.isSubquery) return SubqueryTableEntry;
