@@ -11,6 +11,7 @@
 
 #include "digest/scan_level.h"
 #include "digest/scan_state.h"
+#include "digest/statement_room.h"
 
 namespace ov::digest {
 
@@ -39,6 +40,7 @@ struct Workspace {
   // input never moves the frames below.
   std::deque<ScanState> frames;
   std::vector<PendingStatement> pending;
+  StatementRoom statementRoom;
 
   // Frames kept after a digest; deeper input gives its extra frames back so
   // that one hostile query does not pin its memory for the rest of a run.
@@ -60,6 +62,7 @@ struct Workspace {
     }
     pending.clear();
     if (pending.capacity() > kKeptPending) pending.shrink_to_fit();
+    statementRoom.release();
   }
 
  private:
