@@ -1,6 +1,7 @@
 // Micro-benchmarks of the digests: each SQL dialect on each generated
 // workload kind, the Redis digest, the real-world corpus when
-// OV_BENCH_CORPUS names its folder, and MD5 of digest-sized texts.
+// OV_BENCH_CORPUS names its folder, and MD5 of digest-sized texts, one at a
+// time and in lanes.
 // Each iteration digests one record (copied into a work buffer first, as the
 // digest works in place), so items/s are records/s.
 
@@ -31,6 +32,7 @@
 #include "digest/pgsql/pgsql.h"
 #include "digest/redis/redis.h"
 #include "engine/engine.h"
+#include "engine/md5_lanes.h"
 #include "engine/query_id.h"
 #include "tools/ov-query-id/options.h"
 #include "tools/ov-query-id/setup.h"
@@ -232,6 +234,29 @@ void md5QueryIdHasher(benchmark::State& state, LazyRecords* lazy) {
   reportRates(state, *records);
 }
 
+// The OLTP digests hashed in lanes, a batch of 256 an iteration (what the
+// record loop hashes at a time), at one width. Rates are per digest.
+void md5Lanes(benchmark::State& state, LazyRecords* lazy, ov::engine::Md5Lanes lanes) {
+  if (!ov::engine::md5LanesSupported(lanes)) {
+    state.SkipWithError("the processor lacks these lanes");
+    return;
+  }
+  const Records* records = lazy->get();
+  constexpr size_t kBatch = 256;
+  std::vector<std::string_view> all(records->texts.begin(), records->texts.end());
+  std::vector<ov::engine::Md5Value> values(kBatch);
+  size_t next = 0;
+  for (auto _ : state) {
+    if (next + kBatch > all.size()) next = 0;
+    ov::engine::md5Many(std::span(all).subspan(next, kBatch), values.data(), lanes);
+    next += kBatch;
+    benchmark::DoNotOptimize(values.data());
+  }
+  const double perRecord = static_cast<double>(records->bytes) / records->texts.size();
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kBatch));
+  state.SetBytesProcessed(static_cast<int64_t>(perRecord * state.iterations() * kBatch));
+}
+
 // The record sets live for the whole run; benchmarks refer to them.
 LazyRecords* keep(std::function<Records()> make) {
   static std::vector<std::unique_ptr<LazyRecords>> store;
@@ -272,6 +297,9 @@ void registerAll(const ov::engine::Engine* engine) {
   benchmark::RegisterBenchmark("MD5/oltp-digests/reinit-same-type", md5Context, digests, true);
   benchmark::RegisterBenchmark("MD5/oltp-digests/one-shot", md5OneShot, digests);
   benchmark::RegisterBenchmark("MD5/oltp-digests/low-level", md5LowLevel, digests);
+  benchmark::RegisterBenchmark("MD5/oltp-digests/lanes-8", md5Lanes, digests, ov::engine::Md5Lanes::Eight);
+  benchmark::RegisterBenchmark("MD5/oltp-digests/lanes-4", md5Lanes, digests, ov::engine::Md5Lanes::Four);
+  benchmark::RegisterBenchmark("MD5/oltp-digests/lanes-1", md5Lanes, digests, ov::engine::Md5Lanes::One);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "engine/engine.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
 #include "config/flagset.h"
@@ -150,12 +151,14 @@ std::unique_ptr<Engine> Engine::create(const OptionList& options, std::string& e
   return create(opts, error);
 }
 
-bool Digester::digest(std::span<char> query, std::string& error) {
+bool Digester::digestOnly(std::span<char> query, std::string& error) {
   id_ = 0;
   const Engine& engine = *engine_;
-  if (!applyDigest(engine.digestFunction(), engine.settings(), query, engine.digestFlags(), out_, error)) {
-    return false;
-  }
+  return applyDigest(engine.digestFunction(), engine.settings(), query, engine.digestFlags(), out_, error);
+}
+
+bool Digester::digest(std::span<char> query, std::string& error) {
+  if (!digestOnly(query, error)) return false;
   id_ = queryIdOf(out_.digest);
   return true;
 }
@@ -163,6 +166,47 @@ bool Digester::digest(std::span<char> query, std::string& error) {
 bool Digester::digestCopy(std::string_view text, std::string& error) {
   buffer_.assign(text);
   return digest(std::span<char>(buffer_.data(), buffer_.size()), error);
+}
+
+// Inline, as it runs once a record.
+inline bool Digester::queueDigest(bool mayView) {
+  const std::string_view d = out_.digest;
+  if (!mayView && !d.empty()) {
+    copied_.push_back({queue_.size(), copies_.size()});
+    copies_.append(d);
+  }
+  queue_.push_back(d);
+  return true;
+}
+
+bool Digester::queue(std::span<char> query, std::string& error) {
+  if (!digestOnly(query, error)) return false;
+  // Compared as addresses: the digest may lie in another buffer altogether.
+  const auto at = reinterpret_cast<uintptr_t>(out_.digest.data());
+  const auto begin = reinterpret_cast<uintptr_t>(query.data());
+  return queueDigest(at >= begin && at + out_.digest.size() <= begin + query.size());
+}
+
+bool Digester::queueCopy(std::string_view text, std::string& error) {
+  buffer_.assign(text);
+  // The next text reuses the buffer, so the digest is queued as a copy.
+  if (!digestOnly(std::span<char>(buffer_.data(), buffer_.size()), error)) return false;
+  return queueDigest(false);
+}
+
+std::span<const uint64_t> Digester::hashQueue() {
+  for (const Copied& c : copied_) {
+    queue_[c.index] = std::string_view(copies_.data() + c.offset, queue_[c.index].size());
+  }
+  ids_.resize(queue_.size());
+  queryIdsOf(queue_, ids_.data());
+  clearQueue();
+  return ids_;
+}
+
+void Digester::placeIds(const size_t* positions, uint64_t* ids) {
+  const std::span<const uint64_t> hashed = hashQueue();
+  for (size_t k = 0; k < hashed.size(); ++k) ids[positions[k]] = hashed[k];
 }
 
 }  // namespace ov::engine

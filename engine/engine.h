@@ -93,11 +93,78 @@ class Digester {
   uint64_t id() const { return id_; }
   const Engine& engine() const { return *engine_; }
 
+  // The batch path: digests are queued instead of hashed one by one, and
+  // hashQueue() hashes all queued digests together, several at a time
+  // (see queryIdsOf), which costs a fraction of hashing them one by one.
+  //
+  // queue() digests query in place as digest() does, without setting id():
+  // result() holds the digest, verb and tags until the next call, and the
+  // digest is queued. A digest that lies in query is queued as a view, so
+  // query's bytes must stay as they are until hashQueue(); one built
+  // elsewhere (Redis) is copied. A query that fails queues nothing.
+  bool queue(std::span<char> query, std::string& error);
+  // Copies text first, as digestCopy() does; the digest is queued as a copy.
+  bool queueCopy(std::string_view text, std::string& error);
+  size_t queued() const { return queue_.size(); }
+  // The IDs of the queued digests in the order queued, valid until the next
+  // hashQueue(); the queue is empty afterwards.
+  std::span<const uint64_t> hashQueue();
+  // Empties the queue without hashing it (after a failure left it half
+  // filled).
+  void clearQueue() {
+    queue_.clear();
+    copied_.clear();
+    copies_.clear();
+  }
+
+  // Writes the ID of each of count texts, text(i) giving the i-th, to
+  // ids[i], through the batch path a piece at a time. A text that fails has
+  // the ID 0 and is passed with its message to failed(i, error), which says
+  // whether to go on (the IDs of the texts after it are then unset).
+  template <class TextAt, class Failed>
+  void queryIds(size_t count, TextAt text, uint64_t* ids, Failed failed);
+
  private:
+  // Digests query into the result; id() is left 0.
+  bool digestOnly(std::span<char> query, std::string& error);
+  bool queueDigest(bool mayView);
+  void placeIds(const size_t* positions, uint64_t* ids);
+
+  // A digest copied into copies_: its place in the queue and in copies_,
+  // whose bytes may still move until the queue is hashed.
+  struct Copied {
+    size_t index;
+    size_t offset;
+  };
+
   const Engine* engine_;
   DigestOutput out_;
   uint64_t id_ = 0;
   std::string buffer_;
+  std::vector<std::string_view> queue_;  // a copied digest's view is set when hashed
+  std::vector<Copied> copied_;
+  std::string copies_;
+  std::vector<uint64_t> ids_;
 };
+
+template <class TextAt, class Failed>
+void Digester::queryIds(size_t count, TextAt text, uint64_t* ids, Failed failed) {
+  // The texts whose digests are queued, by index; a piece as large as the
+  // lanes hash at once.
+  constexpr size_t kPiece = 256;
+  size_t positions[kPiece];
+  std::string error;
+  clearQueue();
+  for (size_t i = 0; i < count; ++i) {
+    if (queueCopy(text(i), error)) {
+      positions[queued() - 1] = i;
+      if (queued() == kPiece) placeIds(positions, ids);
+      continue;
+    }
+    ids[i] = 0;
+    if (!failed(i, std::string_view(error))) break;
+  }
+  placeIds(positions, ids);
+}
 
 }  // namespace ov::engine

@@ -197,5 +197,60 @@ TEST(Engine, TwoEnginesWithDifferentSettingsAtTheSameTime) {
   EXPECT_EQ(gotWide, wantWide);
 }
 
+// The batch path gives every query the digest, verb and ID that digesting
+// it alone gives: digests left in the caller's buffers (the SQL modes) and
+// digests built elsewhere and copied (Redis, markers longer than what they
+// stand for), queued in place or from copies, over more queries than one
+// piece of the hash, and with the queue reused batch after batch.
+TEST(Engine, BatchPathGivesTheIdsOfOneByOne) {
+  std::vector<std::string> queries = sampleQueries();
+  for (const char* q : {"select a from t", "SELECT x, y FROM u", "insert into t (a) values (1)", "GET user:1000",
+                        "SET k v EX 10", "HMSET h a 1 b 2", "unknown command", "   "}) {
+    queries.push_back(q);
+  }
+  const std::vector<OptionList> engines = {
+      {{"mode", "mysql"}},
+      {{"mode", "pgsql"}, {"strip-select-columns", "always"}, {"strip-insert-columns", "always"}},
+      {{"mode", "mssql"}, {"max-digest-length", "40"}},
+      {{"mode", "redis"}},
+  };
+  for (const OptionList& options : engines) {
+    SCOPED_TRACE(options.front().second);
+    const auto engine = make(options);
+    Digester reference(*engine);
+    const std::vector<Outcome> want = digestAll(reference, queries);
+
+    Digester batch(*engine);
+    std::string error;
+    for (bool copies : {false, true}) {
+      SCOPED_TRACE(copies ? "queued from copies" : "queued in place");
+      std::vector<std::string> buffers = queries;  // digested in place: kept until hashed
+      for (int round = 0; round < 2; ++round) {
+        std::vector<Outcome> got;
+        for (size_t i = 0; i < queries.size(); ++i) {
+          const bool ok = copies ? batch.queueCopy(queries[i], error) : batch.queue(buffers[i], error);
+          ASSERT_TRUE(ok) << error;
+          got.push_back({0, std::string(batch.result().digest), batch.result().verb, ok});
+        }
+        ASSERT_EQ(batch.queued(), queries.size());
+        const std::span<const uint64_t> ids = batch.hashQueue();
+        ASSERT_EQ(ids.size(), queries.size());
+        for (size_t i = 0; i < ids.size(); ++i) got[i].id = ids[i];
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(batch.queued(), 0u);
+        buffers = queries;
+      }
+    }
+
+    std::vector<uint64_t> ids(queries.size(), 1);
+    size_t failures = 0;
+    batch.queryIds(
+        queries.size(), [&](size_t i) { return std::string_view(queries[i]); }, ids.data(),
+        [&](size_t, std::string_view) { return ++failures, true; });
+    EXPECT_EQ(failures, 0u);
+    for (size_t i = 0; i < queries.size(); ++i) EXPECT_EQ(ids[i], want[i].id) << queries[i];
+  }
+}
+
 }  // namespace
 }  // namespace ov::engine

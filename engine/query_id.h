@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace ov::engine {
@@ -15,5 +16,11 @@ namespace ov::engine {
 // libmd), and the low-level calls need no package beyond OpenSSL. They keep
 // no state between calls, so any thread may call this.
 uint64_t queryIdOf(std::string_view digest);
+
+// The query IDs of many digests, ids[i] of digests[i], each equal to
+// queryIdOf(digests[i]): the digests are hashed several at a time in the
+// lanes of the processor's vector registers (see md5_lanes.h), which for a
+// short digest costs a fraction of one hash alone.
+void queryIdsOf(std::span<const std::string_view> digests, uint64_t* ids);
 
 }  // namespace ov::engine

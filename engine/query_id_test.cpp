@@ -30,6 +30,29 @@ TEST(QueryId, FirstEightBytesOfMd5BigEndian) {
   }
 }
 
+// The batch form gives each digest's own ID, whatever its neighbours: the
+// table above among digests of every length around the block edges, in
+// batches longer than the piece hashed at once.
+TEST(QueryId, ManyAtOnceEqualsOneByOne) {
+  std::vector<std::string> digests;
+  for (size_t n = 0; n < 300; ++n) digests.push_back(std::string(n, static_cast<char>('a' + n % 26)));
+  for (const IdCase& c : {IdCase{"", 0}, IdCase{"abc", 0}, IdCase{std::string("\0", 1), 0}}) {
+    digests.insert(digests.begin() + 100, c.digest);
+  }
+  for (size_t count : {size_t{0}, size_t{1}, size_t{9}, size_t{256}, size_t{257}, digests.size()}) {
+    const std::vector<std::string_view> batch(digests.begin(), digests.begin() + static_cast<long>(count));
+    std::vector<uint64_t> ids(count, 0);
+    queryIdsOf(batch, ids.data());
+    for (size_t i = 0; i < count; ++i) {
+      ASSERT_EQ(ids[i], queryIdOf(batch[i])) << "digest " << i << " of " << count;
+    }
+  }
+  std::vector<uint64_t> one(1);
+  const std::vector<std::string_view> abc = {"abc"};
+  queryIdsOf(abc, one.data());
+  EXPECT_EQ(one[0], 0x900150983cd24fb0ULL);
+}
+
 TEST(QueryId, LongInput) {
   // MD5 of one million 'a' bytes: 7707d6ae4e027c70eea2a935c2296f21.
   EXPECT_EQ(queryIdOf(std::string(1000000, 'a')), 0x7707d6ae4e027c70ULL);

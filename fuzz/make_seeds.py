@@ -177,6 +177,25 @@ AWS_SETTINGS_SEEDS = {
            b"  endpoint_url = https://h\n\t= v\n[broken\n",
 }
 
+# Messages: a two-byte head (top bit: bytes made from one seed byte; low 11
+# bits: the length), then the seed byte or the bytes.
+def given(b):
+    return struct.pack(">H", len(b)) + b
+
+
+def made(length, seed):
+    return struct.pack(">H", 0x8000 | length) + bytes([seed])
+
+
+MD5_LANES_SEEDS = {
+    "rfc1321": b"".join(given(m) for m in (b"", b"a", b"abc", b"message digest",
+                                           b"abcdefghijklmnopqrstuvwxyz")),
+    "block_edges": b"".join(made(n, n) for n in (55, 56, 63, 64, 119, 120, 127, 128, 0, 1)),
+    "long_last": b"".join(made(20, i) for i in range(9)) + made(1100, 7),
+    "long_first": made(2047, 3) + b"".join(given(b"select ?") for _ in range(12)),
+    "short_input": given(b"abc")[:2] + b"ab",
+}
+
 
 def write(target, seeds):
     d = os.path.join(HERE, "seeds", target)
@@ -195,3 +214,4 @@ if __name__ == "__main__":
     write("cmdline", CMDLINE_SEEDS)
     write("config_file", CONFIG_SEEDS)
     write("aws_settings", AWS_SETTINGS_SEEDS)
+    write("md5_lanes", MD5_LANES_SEEDS)

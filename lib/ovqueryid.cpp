@@ -3,6 +3,7 @@
 
 #include "ovqueryid.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -79,10 +80,21 @@ bool digestOne(ovqid_engine* engine, std::string_view text) {
   return false;
 }
 
+// Digests one text and queues its digest for the batch's hash.
+bool queueOne(ovqid_engine* engine, std::string_view text) {
+  try {
+    return engine->digester->queueCopy(text, engine->error);
+  } catch (const std::exception& e) {
+    boundaryFailure(engine, e);
+  }
+  return false;
+}
+
 // Offsets of one result's texts in the batch arena.
 struct Placed {
   size_t verb, verbLen, digest, digestLen, tagsText, tagsTextLen, error, errorLen;
   size_t firstTag, tagCount;
+  bool digested;
 };
 
 size_t place(std::string& arena, std::string_view text) {
@@ -206,14 +218,21 @@ size_t ovqid_query_ids(ovqid_engine* engine, const char* const* texts, const siz
   engine->error.clear();
   std::string lastError;
   size_t failed = 0;
-  for (size_t i = 0; i < count; ++i) {
-    const bool done = digestOne(engine, textAt(texts, lens, i));
-    ids[i] = done ? engine->digester->id() : 0;
-    if (ok != nullptr) ok[i] = done ? 1 : 0;
-    if (!done) {
-      ++failed;
-      lastError = engine->error;
-    }
+  if (ok != nullptr) std::memset(ok, 1, count);
+  try {
+    engine->digester->queryIds(
+        count, [&](size_t i) { return textAt(texts, lens, i); }, ids,
+        [&](size_t i, std::string_view error) {
+          ++failed;
+          lastError.assign(error);
+          if (ok != nullptr) ok[i] = 0;
+          return true;
+        });
+  } catch (const std::exception& e) {
+    boundaryFailure(engine, e);
+    std::fill(ids, ids + count, 0);
+    if (ok != nullptr) std::memset(ok, 0, count);
+    return count;
   }
   engine->error = lastError;
   return failed;
@@ -231,6 +250,7 @@ size_t ovqid_digest_many(ovqid_engine* engine, const char* const* texts, const s
   try {
     std::string& arena = engine->arena;
     arena.clear();
+    engine->digester->clearQueue();
     engine->batchTags.clear();
     std::vector<Placed> placed(count);
     std::vector<std::pair<size_t, size_t>> tagTexts;  // name and value offsets, per tag
@@ -239,7 +259,7 @@ size_t ovqid_digest_many(ovqid_engine* engine, const char* const* texts, const s
       Placed& p = placed[i];
       p = Placed{};
       p.firstTag = engine->batchTags.size();
-      if (!digestOne(engine, textAt(texts, lens, i))) {
+      if (!queueOne(engine, textAt(texts, lens, i))) {
         ++failed;
         lastError = engine->error;
         p.error = place(arena, engine->error);
@@ -247,8 +267,8 @@ size_t ovqid_digest_many(ovqid_engine* engine, const char* const* texts, const s
         results[i].id = 0;
         continue;
       }
+      p.digested = true;
       const ov::engine::DigestOutput& r = engine->digester->result();
-      results[i].id = engine->digester->id();
       p.verb = place(arena, r.verb);
       p.verbLen = r.verb.size();
       p.digest = place(arena, r.digest);
@@ -265,6 +285,11 @@ size_t ovqid_digest_many(ovqid_engine* engine, const char* const* texts, const s
       }
       p.tagCount = engine->batchTags.size() - p.firstTag;
     }
+    // The digests queued in order, one per text that did not fail.
+    const std::span<const uint64_t> ids = engine->digester->hashQueue();
+    for (size_t i = 0, k = 0; i < count; ++i) {
+      if (placed[i].digested) results[i].id = ids[k++];
+    }
     const char* base = arena.data();
     for (size_t t = 0; t < engine->batchTags.size(); ++t) {
       engine->batchTags[t].name = base + tagTexts[t].first;
@@ -276,7 +301,7 @@ size_t ovqid_digest_many(ovqid_engine* engine, const char* const* texts, const s
       const uint64_t id = r.id;
       clearResult(&r);
       r.id = id;
-      if (p.errorLen > 0) {
+      if (!p.digested) {
         r.error = base + p.error;
         r.error_len = p.errorLen;
         continue;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -232,32 +233,27 @@ class PyEngine {
     const char* const end = begin + view->len;
     std::vector<uint64_t> ids;
     std::string error;
-    bool failed = false;
+    size_t failedAt = SIZE_MAX;
     {
       py::gil_scoped_release unlocked;
-      size_t records = 0;
+      std::vector<std::string_view> records;
       for (const char* p = begin; p < end;) {
         const char* q = static_cast<const char*>(std::memchr(p, sep, static_cast<size_t>(end - p)));
         if (q == nullptr) q = end;
-        records += q > p;
+        if (q > p) records.emplace_back(p, static_cast<size_t>(q - p));
         p = q + 1;
       }
-      ids.reserve(records);
+      ids.resize(records.size());
       Lease digester(*this);
-      for (const char* p = begin; p < end && !failed;) {
-        const char* q = static_cast<const char*>(std::memchr(p, sep, static_cast<size_t>(end - p)));
-        if (q == nullptr) q = end;
-        if (q > p) {
-          if (digester->digestCopy(std::string_view(p, static_cast<size_t>(q - p)), error)) {
-            ids.push_back(digester->id());
-          } else {
-            failed = true;
-          }
-        }
-        p = q + 1;
-      }
+      digester->queryIds(
+          records.size(), [&](size_t i) { return records[i]; }, ids.data(),
+          [&](size_t i, std::string_view message) {
+            failedAt = i;
+            error.assign(message);
+            return false;
+          });
     }
-    if (failed) throw DigestError(recordMessage(ids.size(), error));
+    if (failedAt != SIZE_MAX) throw DigestError(recordMessage(failedAt, error));
     py::object out = numpy.attr("empty")(ids.size(), py::arg("dtype") = numpy.attr("uint64"));
     const BufferView outView(out, PyBUF_WRITABLE | PyBUF_C_CONTIGUOUS);
     if (!ids.empty()) std::memcpy(outView->buf, ids.data(), ids.size() * sizeof(uint64_t));
@@ -527,20 +523,21 @@ class PyEngine {
     return batch;
   }
 
-  // The IDs of a batch, digested without the interpreter lock.
+  // The IDs of a batch, digested without the interpreter lock and hashed
+  // several at a time.
   void idsInto(const Batch& batch, uint64_t* out) {
     std::string error;
     size_t failedAt = batch.size();
     {
       py::gil_scoped_release unlocked;
       Lease digester(*this);
-      for (size_t i = 0; i < batch.size(); ++i) {
-        if (!digester->digestCopy(batch.at(i), error)) {
-          failedAt = i;
-          break;
-        }
-        out[i] = digester->id();
-      }
+      digester->queryIds(
+          batch.size(), [&](size_t i) { return batch.at(i); }, out,
+          [&](size_t i, std::string_view message) {
+            failedAt = i;
+            error.assign(message);
+            return false;
+          });
     }
     if (failedAt < batch.size()) throw DigestError(recordMessage(failedAt, error));
   }

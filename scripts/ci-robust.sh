@@ -17,7 +17,7 @@ fuzz_build=${FUZZ_BUILD_DIR:-build-fuzz}
 fuzz_seconds=${FUZZ_SECONDS:-45}
 fuzz_targets=(sql_digest redis_digest record_split record_loop threaded_loop cmdline config_file aws_settings
               mysql_slow_log pgsql_csvlog_log pgsql_jsonlog_log pgsql_stderr_log redis_monitor_log mssql_xe_log
-              csv_log jsonl_log)
+              csv_log jsonl_log md5_lanes)
 
 export AWS_EC2_METADATA_DISABLED=true
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:allocator_may_return_null=1}

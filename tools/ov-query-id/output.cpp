@@ -105,6 +105,12 @@ void appendOutputLine(std::string& out, const ToolSettings& settings, const Line
     return;
   }
   appendQueryId(out, line.queryId, settings.decimal);
+  appendColumns(out, settings, line.verb, line.digest, line.tags);
+  out.push_back('\n');
+}
+
+void appendColumns(std::string& out, const ToolSettings& settings, std::string_view verb,
+                   std::string_view digest, const ov::digest::Tags* tags) {
   // Quoted names and comments keep their bytes in the digest and the tags,
   // line breaks and tabs included; written as they are, a line break would
   // split the record into lines of which the later ones pass for records of
@@ -112,18 +118,33 @@ void appendOutputLine(std::string& out, const ToolSettings& settings, const Line
   // from the digest as it is.
   if (settings.showVerb) {
     appendFieldSep(out, settings.fieldSep);
-    appendColumn(out, line.verb);
+    appendColumn(out, verb);
   }
   if (settings.showDigest) {
     appendFieldSep(out, settings.fieldSep);
-    appendColumn(out, line.digest);
+    appendColumn(out, digest);
   }
   if (settings.showTags) {
     appendFieldSep(out, settings.fieldSep);
     const size_t from = out.size();
-    if (line.tags != nullptr) engine::appendTagsSlice(out, *line.tags);
+    if (tags != nullptr) engine::appendTagsSlice(out, *tags);
     keepOnOneLine(out.data() + from, out.size() - from);
   }
+}
+
+void appendLine(std::string& out, bool decimal, std::span<const char> passThrough, uint64_t queryId,
+                std::string_view columns) {
+  if (!passThrough.empty()) out.append(passThrough.data(), passThrough.size());
+  char text[21];
+  char* end = writeQueryId(text, queryId, decimal);
+  if (columns.empty()) {
+    // The common line, the ID alone: one append.
+    *end++ = '\n';
+    out.append(text, end);
+    return;
+  }
+  out.append(text, end);
+  out.append(columns);
   out.push_back('\n');
 }
 

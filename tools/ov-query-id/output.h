@@ -39,6 +39,19 @@ struct LineParts {
 // same columns; the pass-through bytes are written as the caller gave them.
 void appendOutputLine(std::string& out, const ToolSettings& settings, const LineParts& line);
 
+// Appends the columns of a line that follow the query ID, as
+// appendOutputLine writes them: for each of the verb, digest and tags
+// columns the settings ask for, the field separator and the column. Nothing
+// when none is asked for.
+void appendColumns(std::string& out, const ToolSettings& settings, std::string_view verb,
+                   std::string_view digest, const ov::digest::Tags* tags);
+
+// Appends one whole output line from parts formatted before its query ID
+// was known: the pass-through bytes, the ID, the columns as appendColumns
+// wrote them, and a line feed. The same bytes as appendOutputLine.
+void appendLine(std::string& out, bool decimal, std::span<const char> passThrough, uint64_t queryId,
+                std::string_view columns);
+
 // Standard output, buffered. Lines are collected whole and written when the
 // buffer grows past its threshold or on flush; the caller flushes before it
 // may wait for input and at exit.

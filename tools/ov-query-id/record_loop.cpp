@@ -16,13 +16,23 @@
 namespace ov::tool {
 namespace {
 
+void finishLines(RecordHandler& handler, LoopOutput& output) {
+  handler.finish(output.buffer());
+  output.lineDone();
+}
+
+// The records at hand are handled as a batch: their lines wait in the
+// handler, which hashes their digests together, until the batch is full, a
+// record fails (its error line must follow the lines before it) or the loop
+// is about to read again.
 void handleRecord(RecordHandler& handler, LoopOutput& output, uint64_t counter,
                   std::span<char> record) {
-  switch (handler.handle(record, output.buffer())) {
+  switch (handler.add(record)) {
     case RecordHandler::Outcome::Line:
-      output.lineDone();
+      if (handler.full()) finishLines(handler, output);
       break;
     case RecordHandler::Outcome::Failed:
+      handler.finish(output.buffer());
       output.recordError(counter, handler.failure(), handler.detail());
       break;
     case RecordHandler::Outcome::Skipped:
@@ -43,7 +53,10 @@ SourceEnd readSource(RecordHandler& handler, LoopOutput& output, RecordReader& r
       if (output.ended()) return SourceEnd::Stopped;
       continue;
     }
-    // Lines already formatted go out before the loop may wait for input.
+    // The records read so far are all finished and their lines go out
+    // before the loop may wait for input: a co-process that writes a record
+    // and waits for its line gets it.
+    handler.finish(output.buffer());
     output.flush();
     if (output.ended()) return SourceEnd::Stopped;
     int err = 0;
@@ -55,6 +68,7 @@ SourceEnd readSource(RecordHandler& handler, LoopOutput& output, RecordReader& r
       return SourceEnd::Failed;
     }
     handleRecord(handler, output, counter, reader.takeRest());
+    finishLines(handler, output);
     return output.ended() ? SourceEnd::Stopped : SourceEnd::Done;
   }
 }

@@ -15,6 +15,7 @@
 #include "engine/engine.h"
 #include "engine/query_id.h"
 #include "tools/ov-query-id/output.h"
+#include "tools/ov-query-id/record_handler.h"
 #include "tests/support/test_engines.h"
 #include "tests/support/test_fds.h"
 
@@ -333,6 +334,102 @@ TEST(RecordLoop, OneLinePerRecordOnRandomInput) {
     EXPECT_EQ(static_cast<size_t>(std::count(r.out.begin(), r.out.end(), '\n')), records);
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\r'), 0);
     EXPECT_EQ(static_cast<size_t>(std::count(r.out.begin(), r.out.end(), '\t')), 3 * records);
+  }
+}
+
+// What the loop writes, worked out one record at a time through the
+// handler's single-record path (the digest hashed alone by OpenSSL): the
+// lines, the error lines, and both as they follow each other.
+struct Expected {
+  std::string out, err, both;
+};
+
+Expected oneAtATime(const std::string& input, const ToolSettings& settings) {
+  RecordHandler handler(settings);
+  Expected e;
+  uint64_t counter = 0;
+  size_t start = 0;
+  while (start <= input.size()) {
+    size_t end = input.find(static_cast<char>(settings.recordSep), start);
+    end = end == std::string::npos ? input.size() : end + 1;
+    std::string record = input.substr(start, end - start);
+    ++counter;
+    std::string line;
+    if (handler.handle(record, line) == RecordHandler::Outcome::Failed) {
+      line = "<stdin>:" + std::to_string(counter) + ": " + handler.failure() + ": " +
+             std::string(handler.detail()) + "\n";
+      e.err += line;
+    } else {
+      e.out += line;
+    }
+    e.both += line;
+    if (end == input.size()) break;
+    start = end;
+  }
+  return e;
+}
+
+// The loop hashes the digests of the records at hand together and writes
+// their lines later; every byte must be what handling each record alone
+// gives. Records of every length from empty to past a thousand bytes,
+// records that cannot be split at every distance from one another (so the
+// batches are cut short at every point), and more records than a batch
+// holds, under each mode and output form.
+TEST(RecordLoop, BatchedLinesAreThoseOfOneRecordAtATime) {
+  std::mt19937 rng(28);
+  const std::vector<std::string> sql = {
+      "SELECT a, b FROM t WHERE id = 42", "select * from orders o join items i on i.o = o.id where o.x in (1,2,3)",
+      "/* app=web,user=7 */ UPDATE t SET a = 'x' WHERE b = 2", "insert into t (a, b) values (1, 'x'), (2, 'y')",
+      "select 1; select 2"};
+  const std::vector<std::string> redisCommands = {"GET user:1000", "SET session:abc payload EX 3600",
+                                                  "HMSET h a 1 b 2", "unknown command", "CLIENT KILL 1.2.3.4:5"};
+  auto inputFor = [&](const std::vector<std::string>& queries) {
+    std::string input;
+    for (int i = 0; i < 1500; ++i) {
+      const uint32_t r = rng();
+      input += std::to_string(i);
+      if (r % 11 != 0) input += '\t';  // else: no field to split off
+      std::string q = queries[r % queries.size()];
+      if (r % 7 == 0) q += " /* " + std::string((r >> 8) % 1100, 'x') + " */ AND c = 1";
+      input += q;
+      input += '\0';
+      if (r % 13 == 0) input += '\0';  // an empty record, counted
+    }
+    return input + "9\tGET last";  // the last without a separator
+  };
+  const std::function<void(ToolSettings&)> forms[] = {
+      [](ToolSettings&) {},
+      [](ToolSettings& s) { s.decimal = true; },
+      [](ToolSettings& s) { s.showVerb = s.showDigest = s.showTags = true; },
+      [](ToolSettings& s) {
+        s.showDigest = true;
+        s.fieldSep = 0xA7;
+      },
+  };
+  for (const char* mode : {"mysql", "pgsql", "mssql", "redis"}) {
+    const std::string input = inputFor(std::string_view(mode) == "redis" ? redisCommands : sql);
+    for (size_t f = 0; f < std::size(forms); ++f) {
+      SCOPED_TRACE(std::string(mode) + ", output form " + std::to_string(f));
+      ToolSettings settings;
+      settings.engine = testing_engines::engineFor(mode);
+      settings.extraFields = 1;
+      forms[f](settings);
+      std::string sepInput = input;
+      if (settings.fieldSep != '\t') std::replace(sepInput.begin(), sepInput.end(), '\t', '\xA7');
+      const Expected want = oneAtATime(sepInput, settings);
+      ASSERT_NE(want.err, "");
+      const RunResult got = run(sepInput, settings);
+      EXPECT_EQ(got.status, 0);
+      EXPECT_EQ(got.out, want.out);
+      EXPECT_EQ(got.err, want.err);
+      // Lines and error lines written to one file keep their order.
+      const int inFd = memFile(sepInput);
+      const int bothFd = memFile("");
+      EXPECT_EQ(runRecordLoop(inFd, bothFd, bothFd, settings), 0);
+      EXPECT_EQ(fileContents(bothFd), want.both);
+      close(inFd);
+      close(bothFd);
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -107,6 +108,43 @@ TEST(SteadyState, SqlRecordHandlingAllocatesNothing) {
     }
     EXPECT_EQ(allocations, 0u) << mode;
     EXPECT_EQ(line.substr(16, 8), "\tselect\t") << mode;
+  }
+}
+
+// The batch path keeps its waiting lines, queued digests and IDs in storage
+// reused from batch to batch: a full batch of records, added and finished
+// again and again, allocates nothing once it has grown.
+TEST(SteadyState, BatchedRecordHandlingAllocatesNothing) {
+  const std::vector<std::pair<const char*, std::string>> records = {
+      {"mysql", "/* app=web */ SELECT a, b FROM t WHERE id = 5 AND c IN (1, 2, 3)"},
+      {"pgsql", "insert into t (a, b) values (1, 'x'), (2, 'y'), (3, 'z')"},
+      {"mssql", "select x from (select y from (select z from u where w in (select 1))) v"},
+      {"redis", "SET session:abc123 payload EX 3600"},
+  };
+  for (const auto& [mode, record] : records) {
+    for (bool columns : {false, true}) {
+      ToolSettings settings;
+      settings.engine = testing_engines::engineFor(mode);
+      settings.showVerb = settings.showDigest = settings.showTags = columns;
+      RecordHandler handler(settings);
+      std::string out;
+      out.reserve(1 << 20);
+      std::vector<std::string> buffers(RecordHandler::kLinesPerBatch + 3, record);
+      allocations = 0;
+      for (int round = 0; round < 3; ++round) {
+        counting = round > 0;  // the first round lets the reused storage grow
+        out.clear();
+        for (std::string& b : buffers) {
+          b.assign(record);  // same length: no reallocation
+          ASSERT_EQ(handler.add(b), RecordHandler::Outcome::Line) << handler.detail();
+          if (handler.full()) handler.finish(out);
+        }
+        handler.finish(out);
+        counting = false;
+      }
+      EXPECT_EQ(allocations, 0u) << mode << (columns ? " with columns" : "");
+      EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), static_cast<long>(buffers.size())) << mode;
+    }
   }
 }
 

@@ -25,15 +25,25 @@
 namespace ov::tool {
 namespace {
 
-// Digests the records of one batch into its output and error list.
+// Digests the records of one batch into its output and error list, their
+// digests hashed together a handler's batch at a time.
 void digestBatch(RecordHandler& handler, unsigned char sep, Batch& b) {
   b.out.clear();
   b.errors.clear();
   b.reads = 0;
   auto handle = [&](std::span<char> record) {
     ++b.reads;
-    if (handler.handle(record, b.out) == RecordHandler::Outcome::Failed) {
-      b.errors.push_back({b.out.size(), b.reads, handler.failure(), std::string(handler.detail())});
+    switch (handler.add(record)) {
+      case RecordHandler::Outcome::Line:
+        if (handler.full()) handler.finish(b.out);
+        break;
+      case RecordHandler::Outcome::Failed:
+        // The error line goes after the lines of the records before it.
+        handler.finish(b.out);
+        b.errors.push_back({b.out.size(), b.reads, handler.failure(), std::string(handler.detail())});
+        break;
+      case RecordHandler::Outcome::Skipped:
+        break;
     }
   };
   char* p = b.data.get() + b.begin;
@@ -44,6 +54,7 @@ void digestBatch(RecordHandler& handler, unsigned char sep, Batch& b) {
     p = stop;
   }
   if (b.finalRecord) handle(std::span<char>(end, b.data.get() + b.size));
+  handler.finish(b.out);
 }
 
 // Opening anything but a regular file (a FIFO, a device) may wait.

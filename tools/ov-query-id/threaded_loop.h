@@ -21,8 +21,8 @@ unsigned workerCount(uint64_t threads);
 
 // The record loop on several threads, with no reader or writer thread:
 // each of `workers` threads (the calling one among them) takes the next
-// batch of input, digests it with its own digest workspace, MD5 context and
-// output buffer, and marks it done; whichever worker finds the oldest
+// batch of input, digests it with its own digest workspace and output
+// buffer, hashing the batch's digests several at a time, and marks it done; whichever worker finds the oldest
 // unwritten batch done writes the lines and error lines of the done batches
 // from there on, in input order. A regular file is cut into byte ranges
 // that the workers read at the same time, each range holding the records

@@ -506,44 +506,48 @@ std::string readBytes(int fd, size_t want) {
 }
 
 // A co-process writes one record and waits for its line before it writes
-// the next: every line must come while the loop waits for more input.
+// the next: every line must come while the loop waits for more input, with
+// one thread as with several (both hash the records at hand together).
 TEST(ThreadedLoop, CoProcessGetsEachLineBeforeWritingTheNext) {
-  int in[2];
-  int out[2];
-  ASSERT_EQ(pipe(in), 0);
-  ASSERT_EQ(pipe(out), 0);
-  int errFd = memFile("");
-  int status = -1;
-  ToolSettings settings = settingsFor("redis", [](ToolSettings& s) {
-    s.showDigest = true;
-    s.extraFields = 1;
-    s.threads = 4;
-  });
-  std::thread loop([&] { status = runRecordLoop(in[0], out[1], errFd, settings); });
+  for (uint64_t threads : {1, 4}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    int in[2];
+    int out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    int errFd = memFile("");
+    int status = -1;
+    ToolSettings settings = settingsFor("redis", [threads](ToolSettings& s) {
+      s.showDigest = true;
+      s.extraFields = 1;
+      s.threads = threads;
+    });
+    std::thread loop([&] { status = runRecordLoop(in[0], out[1], errFd, settings); });
 
-  for (int i = 0; i < 20; ++i) {
-    const std::string n = std::to_string(i);
-    // A record split across two writes, then one that cannot be split.
-    const std::string first = n + "\tGET us";
-    ASSERT_EQ(write(in[1], first.data(), first.size()), static_cast<ssize_t>(first.size()));
-    const std::string second = "er:" + n + "\0"s + (i % 5 == 4 ? "bad\0"s : ""s);
-    ASSERT_EQ(write(in[1], second.data(), second.size()), static_cast<ssize_t>(second.size()));
-    const std::string line = n + "\t0afb06133cc99d5c\tget user:?\n";
-    ASSERT_EQ(readBytes(out[0], line.size()), line) << "record " << i;
+    for (int i = 0; i < 20; ++i) {
+      const std::string n = std::to_string(i);
+      // A record split across two writes, then one that cannot be split.
+      const std::string first = n + "\tGET us";
+      ASSERT_EQ(write(in[1], first.data(), first.size()), static_cast<ssize_t>(first.size()));
+      const std::string second = "er:" + n + "\0"s + (i % 5 == 4 ? "bad\0"s : ""s);
+      ASSERT_EQ(write(in[1], second.data(), second.size()), static_cast<ssize_t>(second.size()));
+      const std::string line = n + "\t0afb06133cc99d5c\tget user:?\n";
+      ASSERT_EQ(readBytes(out[0], line.size()), line) << "record " << i;
+    }
+    close(in[1]);
+    loop.join();
+    close(out[1]);
+    EXPECT_EQ(readBytes(out[0], 1), "");
+    EXPECT_EQ(status, 0);
+    std::string wantErr;
+    for (int i = 4; i < 20; i += 5) {
+      wantErr += "<stdin>:" + std::to_string(i + 2 + i / 5) + ": unable to split fields: no separators found\n";
+    }
+    EXPECT_EQ(fileContents(errFd), wantErr);
+    close(in[0]);
+    close(out[0]);
+    close(errFd);
   }
-  close(in[1]);
-  loop.join();
-  close(out[1]);
-  EXPECT_EQ(readBytes(out[0], 1), "");
-  EXPECT_EQ(status, 0);
-  std::string wantErr;
-  for (int i = 4; i < 20; i += 5) {
-    wantErr += "<stdin>:" + std::to_string(i + 2 + i / 5) + ": unable to split fields: no separators found\n";
-  }
-  EXPECT_EQ(fileContents(errFd), wantErr);
-  close(in[0]);
-  close(out[0]);
-  close(errFd);
 }
 
 // The reader of the output goes away: the run ends with status 0 and no
