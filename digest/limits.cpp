@@ -51,13 +51,27 @@ void trimWordOverLimit(ScanState& st) {
 
 namespace {
 
+// The view length the statement call starting at `start` will read: its
+// own length limit cuts it like any call's, and nothing after that cut is
+// ever looked at by it or by the calls it makes.
+size_t visibleLength(const ScanState& st, size_t start) {
+  const size_t length = st.bufferLength - start;
+  if (effectiveFlag(st, FlagNoLengthLimit)) return length;
+  const int64_t maxLength = std::max<int64_t>(st.settings->MaxDigestLength, 0);
+  if (static_cast<uint64_t>(maxLength) >= length) return length;
+  return std::min<size_t>(length, static_cast<size_t>(maxLength) + LengthMargin);
+}
+
 // Moves the unread rest of the buffer down to writePos and fills the bytes
-// it leaves at the end of the buffer with spaces.
+// it leaves at the end of the buffer with spaces. Only the part of the
+// result that the next statement's call can see is produced, which bounds
+// the cost of a move by the length limit where the room cannot serve.
 void moveRestDown(ScanState& st) {
   const size_t gap = st.readPos - st.writePos;
-  const size_t contentEnd = st.bufferLength - gap;
-  std::memmove(st.buf + st.writePos, st.buf + st.readPos, contentEnd - st.writePos);
-  std::memset(st.buf + contentEnd, ' ', gap);
+  const size_t visibleEnd = st.writePos + visibleLength(st, st.writePos);
+  const size_t contentEnd = std::min(visibleEnd, st.bufferLength - gap);
+  if (contentEnd > st.writePos) std::memmove(st.buf + st.writePos, st.buf + st.readPos, contentEnd - st.writePos);
+  if (visibleEnd > contentEnd) std::memset(st.buf + contentEnd, ' ', visibleEnd - contentEnd);
   st.readPos = st.writePos;
 }
 
