@@ -39,7 +39,7 @@ uint64_t Rng::next() {
 
 std::optional<Kind> parseKind(std::string_view name) {
   for (Kind kind : {Kind::Oltp, Kind::Analytic, Kind::InList, Kind::Multi, Kind::Tagged,
-                    Kind::Redis}) {
+                    Kind::Redis, Kind::Chain}) {
     if (kindName(kind) == name) return kind;
   }
   return std::nullopt;
@@ -60,6 +60,7 @@ std::string_view kindName(Kind kind) {
     case Kind::Multi: return "multi";
     case Kind::Tagged: return "tagged";
     case Kind::Redis: return "redis";
+    case Kind::Chain: return "chain";
   }
   return "?";
 }
@@ -82,6 +83,7 @@ void WorkloadGenerator::append(Kind kind, std::string& out) {
     case Kind::Multi: multi(out); break;
     case Kind::Tagged: tagged(out); break;
     case Kind::Redis: redis(out); break;
+    case Kind::Chain: chain(out); break;
   }
 }
 
@@ -291,6 +293,42 @@ void WorkloadGenerator::multi(std::string& out) {
     oltp(out);
   }
   if (rng_.chance(50)) out.push_back(';');
+}
+
+// A script of 200 bytes to 70 KB: short statements with comments, runs of
+// blanks and empty statements between them, now and then a subquery that
+// holds statements of its own; a third end in an unclosed comment or
+// literal.
+void WorkloadGenerator::chain(std::string& out) {
+  const size_t start = out.size();
+  const size_t target = 200 + rng_.below(rng_.chance(30) ? 70000 : 6000);
+  while (out.size() - start < target) {
+    switch (rng_.below(8)) {
+      case 0: out.append("/* step "); number(out, 1000); out.append(" */ "); oltp(out); break;
+      case 1: out.append(1 + rng_.below(8), ' '); break;
+      case 2: out.append("-- next\n"); oltp(out); break;
+      case 3:
+        out.append("SELECT "); column(out); out.append(" FROM "); table(out);
+        out.append(" WHERE "); column(out); out.append(" IN (SELECT "); column(out);
+        out.append(" ; SELECT "); column(out); out.append(" FROM "); table(out);
+        if (rng_.chance(50)) out.push_back(')');
+        break;
+      case 4: out.append("/**/"); break;
+      default: oltp(out); break;
+    }
+    switch (rng_.below(6)) {
+      case 0: out.append("; "); break;
+      case 1: out.append(";\n"); break;
+      case 2: out.append("  ;   "); break;
+      case 3: out.append(";;"); break;
+      default: out.push_back(';'); break;
+    }
+  }
+  switch (rng_.below(6)) {
+    case 0: out.append(" /* open "); break;
+    case 1: out.append(" 'open "); break;
+    default: break;
+  }
 }
 
 void WorkloadGenerator::tagged(std::string& out) {

@@ -19,6 +19,7 @@ enum class Kind {
   Multi,      // several statements in one text
   Tagged,     // block comments with tags, line comments
   Redis,      // Redis command lines
+  Chain,      // long scripts: many statements, comments and blanks between them
 };
 
 enum class Dialect { MySQL, PgSQL, MSSQL };
@@ -55,6 +56,7 @@ class WorkloadGenerator {
   void multi(std::string& out);
   void tagged(std::string& out);
   void redis(std::string& out);
+  void chain(std::string& out);
 
   void name(std::string& out, std::string_view word);
   void table(std::string& out);

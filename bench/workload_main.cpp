@@ -18,7 +18,7 @@ namespace {
 int usage() {
   std::fputs(
       "usage: ov-bench-workload KIND DIALECT SEED (--records N | --bytes N)\n"
-      "  KIND: oltp analytic inlist multi tagged redis\n"
+      "  KIND: oltp analytic inlist multi tagged redis chain\n"
       "  DIALECT: mysql pgsql mssql\n",
       stderr);
   return 2;

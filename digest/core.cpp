@@ -81,6 +81,22 @@ NestedResult finishPendingStatement(const PendingStatement& p, const NestedResul
   return out;
 }
 
+// The view a requested call works on: a statement placed by the separator
+// brings its own; any other call works on the caller's buffer from its start.
+struct CallView {
+  char* buf;
+  size_t length;
+  size_t start;       // relative to the caller's view, for a call on it
+  char* digestHome;
+};
+
+CallView requestedView(const ScanState& caller) {
+  const NestedCall& call = caller.call;
+  if (call.view != nullptr) return {call.view, call.viewLength, call.start, call.digestHome};
+  const size_t start = std::min(call.start, caller.bufferLength);
+  return {caller.buf + start, caller.bufferLength - start, start, nullptr};
+}
+
 CoreResult coreResultOf(const NestedResult& r, std::string_view verb) {
   CoreResult out;
   out.digestLength = r.digestLength;
@@ -94,9 +110,11 @@ CoreResult coreResultOf(const NestedResult& r, std::string_view verb) {
 
 }  // namespace
 
-SharedCallSetup sharedCallSetup(const EngineSettings& settings, std::string_view delimiters, ScanLevel level) {
+SharedCallSetup sharedCallSetup(const EngineSettings& settings, std::string_view delimiters, ScanLevel level,
+                                StatementRoom* room) {
   SharedCallSetup shared;
   shared.level = level;
+  shared.room = room;
   shared.settings = &settings;
   shared.prefixFilter = settings.CollapsePrefixes.filter();
   shared.preservesLiterals = settings.PreserveAllLiterals || settings.PreserveLiteralRegexp != nullptr;
@@ -127,6 +145,7 @@ namespace {
   st.quoteAlt = ((flags & FlagDialectMySQL) != 0 && (flags & FlagAnsiQuotes) == 0) ? '"' : -1;
   st.separators = shared.separators;
   st.splits = shared.splits;
+  st.room = shared.room;
 
   applyLengthLimit(st, length);
   if (st.scanLimit == 0) return false;
@@ -160,6 +179,7 @@ namespace {
 
 // finishCall, inlined into the first call of a digest.
 [[gnu::always_inline]] inline NestedResult finishCallInline(ScanState& st, std::string_view* verb) {
+  moveDigestHome(st);
   // Without a clause switch no word set a mark, and both steps would find
   // nothing to do.
   if (st.clause.tracksWords) {
@@ -190,6 +210,7 @@ namespace {
 NestedResult finishCall(ScanState& st, std::string_view* verb) { return finishCallInline(st, verb); }
 
 NestedResult returnNow(ScanState& st, std::string_view* verb) {
+  moveDigestHome(st);
   if (verb != nullptr) *verb = GetVerb(digestSoFar(st));
   NestedResult r;
   r.digestLength = st.writePos;
@@ -256,30 +277,33 @@ namespace {
         done = returnNow(*frame, verbOut);
         break;
       case Step::Call: {
+        const CallView view = requestedView(*frame);
         if (canWaitCompactly(*frame)) {
           ScanState& st = *frame;
           pending.push_back(pendingFrom(st, depth));
-          const size_t start = std::min(st.call.start, st.bufferLength);
-          char* const buf = st.buf;
-          const size_t length = st.bufferLength - start;
           const uint32_t flags = st.flags;
           Tags* const tags = st.tags;
           std::string* const comments = st.comments;
-          if (!setUpCall(st, buf + start, length, flags, false, shared, tags, comments)) done = NestedResult{};
+          if (!setUpCall(st, view.buf, view.length, flags, false, shared, tags, comments)) {
+            done = NestedResult{};
+          } else {
+            st.digestHome = view.digestHome;
+          }
           break;
         }
         if (frames.size() == depth + 1) frames.emplace_back();
         ScanState& parent = *frame;
         ScanState& child = frames[depth + 1];
-        const size_t start = std::min(parent.call.start, parent.bufferLength);
         ++depth;
         framesUsed = std::max(framesUsed, depth + 1);
         frame = &child;
-        if (!setUpCall(child, parent.buf + start, parent.bufferLength - start, parent.flags, parent.call.nested,
-                       shared, parent.tags, parent.comments)) {
+        if (!setUpCall(child, view.buf, view.length, parent.flags, parent.call.nested, shared, parent.tags,
+                       parent.comments)) {
           done = NestedResult{};
-        } else if (parent.call.nested && parent.writePos < start) {
-          child.callerLead = start - parent.writePos;
+        } else if (parent.call.nested && parent.writePos < view.start) {
+          child.callerLead = view.start - parent.writePos;
+        } else {
+          child.digestHome = view.digestHome;
         }
         break;
       }
@@ -297,7 +321,8 @@ CoreResult digest(std::span<char> query, uint32_t flags, bool nested, std::strin
   if (ws.frames.empty()) ws.frames.emplace_back();
   ws.pending.clear();
   ScanState& first = ws.frames[0];
-  const SharedCallSetup shared = sharedCallSetup(settings, delimiters, ws.scanLevel());
+  ws.statementRoom.taken = false;
+  const SharedCallSetup shared = sharedCallSetup(settings, delimiters, ws.scanLevel(), &ws.statementRoom);
   if (!setUpCallInline(first, query.data(), query.size(), flags, nested, shared, &tags, &comments)) {
     ws.release(1);
     return CoreResult{};

@@ -21,9 +21,11 @@ struct SharedCallSetup {
   ByteList separators;
   ByteList splits;
   ScanLevel level = ScanLevel::Scalar;
+  StatementRoom* room = nullptr;
 };
 
-SharedCallSetup sharedCallSetup(const EngineSettings& settings, std::string_view delimiters, ScanLevel level);
+SharedCallSetup sharedCallSetup(const EngineSettings& settings, std::string_view delimiters, ScanLevel level,
+                                StatementRoom* room);
 
 // Clears st for a new call over buf[0, length), keeping the capacity of
 // its lists, and runs the call's set-up. Returns false when the call has

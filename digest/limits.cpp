@@ -9,6 +9,7 @@
 #include "digest/scan_ops.h"
 #include "digest/scanners.h"
 #include "digest/settings.h"
+#include "digest/statement_room.h"
 
 namespace ov::digest {
 
@@ -63,9 +64,8 @@ size_t visibleLength(const ScanState& st, size_t start) {
 
 // Moves the unread rest of the buffer down to writePos and fills the bytes
 // it leaves at the end of the buffer with spaces. Only the part of the
-// result that the next statement's call can see is produced, which keeps a
-// long chain of statements from moving the same bytes again and again past
-// the reach of the length limit.
+// result that the next statement's call can see is produced, which bounds
+// the cost of a move by the length limit where the room cannot serve.
 void moveRestDown(ScanState& st) {
   const size_t gap = st.readPos - st.writePos;
   const size_t visibleEnd = st.writePos + visibleLength(st, st.writePos);
@@ -73,6 +73,45 @@ void moveRestDown(ScanState& st) {
   if (contentEnd > st.writePos) std::memmove(st.buf + st.writePos, st.buf + st.readPos, contentEnd - st.writePos);
   if (visibleEnd > contentEnd) std::memset(st.buf + contentEnd, ' ', visibleEnd - contentEnd);
   st.readPos = st.writePos;
+}
+
+// The next statement is digested as a text of its own: the rest of this
+// call's view from readPos, then one space for each byte this call read but
+// did not write (readPos - writePos). That is the rest moved down to
+// writePos over the dropped bytes, with the spaces the move leaves at the
+// end of the buffer, and its length (which the statement's length limit
+// counts) is bufferLength - writePos. The statement's digest belongs at
+// writePos.
+//
+// Moving the rest down at every ';' would cost the rest's length for each
+// statement, so a text of many short statements would cost their number
+// times its length. Instead the first statement that needs the move gets a
+// copy of the rest in the workspace's statement room, where a view may grow
+// past its end: every later statement of the chain reads its rest where it
+// lies and gets its spaces appended after it. Each statement's digest is
+// moved to its place once (moveDigestHome), so the chain costs its length.
+NestedCall nextStatement(ScanState& st) {
+  const size_t gap = st.readPos - st.writePos;
+  NestedCall call{st.readPos, false, Resume::StatementNext};
+  call.viewLength = st.bufferLength - st.writePos;
+  call.digestHome = (st.digestHome != nullptr ? st.digestHome : st.buf) + st.writePos;
+  StatementRoom* const room = st.room;
+  if (gap == 0) {
+    call.view = st.buf + st.writePos;
+  } else if (room != nullptr && room->enabled && room->holds(st.buf) &&
+             room->reaches(st.buf + st.bufferLength + gap)) {
+    // Nothing after this call's view is read again: every call waiting
+    // for this one ends once it returns, and no other view reaches past it.
+    std::memset(st.buf + st.bufferLength, ' ', gap);
+    call.view = st.buf + st.readPos;
+  } else if (room != nullptr && room->enabled && !room->taken) {
+    call.view = room->take(st.buf + st.readPos, st.bufferLength - st.readPos, gap);
+  } else {
+    moveRestDown(st);
+    call.view = st.buf + st.writePos;
+  }
+  call.start = st.readPos;
+  return call;
 }
 
 Step truncateAtSeparator(ScanState& st) {
@@ -99,9 +138,18 @@ Step statementSeparator(ScanState& st) {
     ++st.readPos;
     emit(st, ' ');
   }
-  if (st.readPos > st.writePos) moveRestDown(st);
-  st.call = NestedCall{st.readPos, false, Resume::StatementNext};
+  st.call = nextStatement(st);
+  moveDigestHome(st);
   return Step::Call;
+}
+
+void moveDigestHome(ScanState& st) {
+  char* const home = st.digestHome;
+  if (home == nullptr) return;
+  st.digestHome = nullptr;
+  if (home == st.buf) return;
+  if (st.writePos > 0) std::memmove(home, st.buf, st.writePos);
+  st.buf = home;
 }
 
 Step afterStatementTruncate(ScanState& st, const NestedResult& r) {

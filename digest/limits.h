@@ -37,6 +37,11 @@ inline void trimWordAtLimit(ScanState& st) {
 // to be digested in place as a statement of its own.
 Step statementSeparator(ScanState& st);
 
+// A statement digested away from where its digest belongs moves its digest
+// there, and goes on there: when it hands over to the next statement and
+// before its finish.
+void moveDigestHome(ScanState& st);
+
 // Resume functions of the two statement calls.
 Step afterStatementTruncate(ScanState& st, const NestedResult& r);
 Step afterStatementNext(ScanState& st, const NestedResult& r);

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "digest/flags.h"
 #include "digest/settings.h"
+#include "digest/statement_room.h"
 
 namespace ov::digest {
 namespace {
@@ -144,6 +146,79 @@ TEST_F(LimitsTest, SeparatorMovesTheRestDown) {
   EXPECT_EQ(st.call.resume, Resume::StatementNext);
   EXPECT_EQ(buf, "select ?;  select 2       ");
   EXPECT_EQ(buf.size(), 26u);
+}
+
+// With a statement room the rest stays where it lies. The first statement
+// after a ';' that dropped bytes reads a copy of the rest in the room,
+// followed by one space per dropped byte: the bytes a move would give. A
+// statement in the room gets its spaces appended after its own view. Each
+// statement's digest goes where the move would have put it once the
+// statement hands over to the next.
+TEST_F(LimitsTest, SeparatorPlacesTheNextStatementInTheRoom) {
+  const std::string text = "select ?  'abc';  x ? 'de' ;  y";
+  std::string buf = text;
+  StatementRoom room;
+  ScanState first;
+  first.settings = &settings;
+  first.room = &room;
+  first.buf = buf.data();
+  first.bufferLength = first.inputLimit = first.scanLimit = buf.size();
+  first.writePos = 8;  // "select ?"
+  first.readPos = 15;  // at the ';'
+  ASSERT_EQ(statementSeparator(first), Step::Call);
+  EXPECT_EQ(std::string(first.buf, first.writePos), "select ?; ");
+  const NestedCall call = first.call;
+  EXPECT_EQ(call.resume, Resume::StatementNext);
+  EXPECT_EQ(std::string(call.view, call.viewLength), " x ? 'de' ;  y" + std::string(7, ' '));
+  EXPECT_TRUE(room.holds(call.view));
+  EXPECT_TRUE(room.taken);
+  EXPECT_EQ(call.digestHome, buf.data() + 10);
+  EXPECT_EQ(buf.substr(10), text.substr(10)) << "the rest is not moved";
+
+  // The statement in the room wrote "x ? ?" and stands at its ';'.
+  ScanState second;
+  second.settings = &settings;
+  second.room = &room;
+  second.buf = call.view;
+  second.digestHome = call.digestHome;
+  second.bufferLength = second.inputLimit = second.scanLimit = call.viewLength;
+  std::memcpy(second.buf, "x ? ?", 5);
+  second.writePos = 5;
+  second.readPos = 10;
+  ASSERT_EQ(second.buf[second.readPos], ';');
+  ASSERT_EQ(statementSeparator(second), Step::Call);
+  EXPECT_EQ(second.call.view, call.view + 12) << "read where it lies";
+  EXPECT_EQ(std::string(second.call.view, second.call.viewLength), " y" + std::string(12, ' '));
+  EXPECT_EQ(second.call.digestHome, buf.data() + 17);
+  EXPECT_EQ(second.buf, buf.data() + 10) << "the statement goes on where its digest belongs";
+  EXPECT_EQ(second.digestHome, nullptr);
+  EXPECT_EQ(buf.substr(0, 17), "select ?; x ? ?; ");
+}
+
+// Where the room cannot serve, the rest is moved down as before: when a
+// chain already works in it, and when a view in it has no room to grow.
+TEST_F(LimitsTest, SeparatorMovesTheRestWhereTheRoomCannotServe) {
+  for (const bool taken : {true, false}) {
+    StatementRoom room;
+    std::string text = "select ?  'abc';  select 2";
+    char* buf = text.data();
+    if (!taken) {
+      // A view that ends at the room's end.
+      room.bytes.assign(text.begin(), text.end());
+      buf = room.bytes.data();
+    }
+    room.taken = true;
+    ScanState st;
+    st.settings = &settings;
+    st.room = &room;
+    st.buf = buf;
+    st.bufferLength = st.inputLimit = st.scanLimit = text.size();
+    st.writePos = 8;
+    st.readPos = 15;
+    ASSERT_EQ(statementSeparator(st), Step::Call);
+    EXPECT_EQ(st.call.view, buf + 10) << taken;
+    EXPECT_EQ(std::string(buf, text.size()), "select ?;  select 2       ") << taken;
+  }
 }
 
 TEST_F(LimitsTest, SeparatorAtTheEnd) {

@@ -16,6 +16,7 @@
 namespace ov::digest {
 
 enum class TokenClass : uint8_t;  // token_classes.h
+struct StatementRoom;               // statement_room.h
 
 // What a rule asks of the core's driver after it ran.
 enum class Step : uint8_t {
@@ -36,11 +37,16 @@ enum class Resume : uint8_t {
 
 // A nested core call requested by a rule. The nested call works on the
 // caller's buffer from `start` (relative to the caller's view) to the caller's
-// bufferLength.
+// bufferLength, unless `view` is set: a statement after a ';' may be digested
+// elsewhere (see nextStatement in limits.cpp), on viewLength bytes from
+// `view`, and its digest then belongs at digestHome.
 struct NestedCall {
   size_t start = 0;
   bool nested = false;
   Resume resume = Resume::None;
+  char* view = nullptr;
+  size_t viewLength = 0;
+  char* digestHome = nullptr;
 };
 
 // What a finished nested core call hands back to its caller.
@@ -59,6 +65,10 @@ struct CallProgress {
   // For a nested call: how many bytes before this call's start the caller
   // will copy its digest back (its write position lags its read position).
   size_t callerLead = 0;
+  // For a statement digested away from where its digest belongs: that
+  // place. The digest is moved there when the statement hands over to the
+  // next one or finishes, and the call goes on there (moveDigestHome).
+  char* digestHome = nullptr;
 
   bool inExecComment = false;
   bool closedByParen = false;
@@ -92,6 +102,7 @@ struct CallScalars : CallProgress {
   // The settings the digest runs under (the caller's engine's).
   const EngineSettings* settings = nullptr;
   bool nested = false;
+  StatementRoom* room = nullptr;  // where chains of statements go (shared)
 
   PrefixFilter prefixFilter;  // which words can start a collapse prefix (set-up)
   // The main loop's byte classes for the dialect bits of flagsArg (set-up).

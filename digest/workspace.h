@@ -11,6 +11,7 @@
 
 #include "digest/scan_level.h"
 #include "digest/scan_state.h"
+#include "digest/statement_room.h"
 
 namespace ov::digest {
 
@@ -39,6 +40,7 @@ struct Workspace {
   // input never moves the frames below.
   std::deque<ScanState> frames;
   std::vector<PendingStatement> pending;
+  StatementRoom statementRoom;
 
   // Frames kept after a digest; deeper input gives its extra frames back so
   // that one hostile query does not pin its memory for the rest of a run.
@@ -49,7 +51,13 @@ struct Workspace {
   void useScanLevel(ScanLevel level) { level_ = usableScanLevel(level); }
 
   static constexpr size_t kKeptFrames = 16;
-  static constexpr size_t kKeptPending = 1024;
+  // Statements kept waiting after a digest: one per byte of a text at the
+  // largest length limit (65,000 bytes and the read margin), about 3.5 MB.
+  // Records of many short statements then reuse the list instead of asking
+  // the system for fresh pages each time, which costs more than digesting
+  // them; only a text without a length limit can grow it further, and gives
+  // the rest back.
+  static constexpr size_t kKeptPending = size_t{1} << 16;
 
   // framesUsed: how many frames the digest just done used. Only a digest
   // that used more than are kept can have grown the list past them.
@@ -60,6 +68,7 @@ struct Workspace {
     }
     pending.clear();
     if (pending.capacity() > kKeptPending) pending.shrink_to_fit();
+    statementRoom.release();
   }
 
  private:

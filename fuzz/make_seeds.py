@@ -57,6 +57,13 @@ SQL_SEEDS = {
     "short_limit": sql(0, 0x40 | 0x100 | 0x200000 | 0x800000, 20,
                        b"select aaaa, bbbb, cccc from t where x = 1 and y = 2 or z in (1,2)"),
     "multi_statement": sql(2, 0x40000, DEFAULT_LEN, b"select 1; select 2; update t set a=1"),
+    # Long chains of statements that drop bytes before each ';', at the
+    # largest length limit (220), without one (255), and with the chain
+    # inside a subquery and run into an open comment.
+    "chain_blanks": sql(0, 0x2, 220, b"x  ;" * 900),
+    "chain_comments": sql(3, 0x1000, DEFAULT_LEN, b"/**/;" * 700 + b"select 1"),
+    "chain_subquery": sql(1, 0x100000, 220, b"select a from t where b in (select c ;  " * 90 + b"/* open"),
+    "chain_short_limit": sql(2, 0x40, 40, b"select  a ,  b ;  " * 100, stops=(b"zz",)),
     "case_where": sql(1, 0x1000000 | 0x400000, DEFAULT_LEN,
                       b"select case when a > 1 then 'x' else 'y' end from t where a = 1 and b = 2"),
     "collapse_tables": sql(0, 0x100000, DEFAULT_LEN, b"select * from a join b on a.id = b.id, c where 1=1"),

@@ -142,7 +142,7 @@ for mode in mysql pgsql mssql redis; do
   if [[ $mode == redis ]]; then
     kinds=(redis) dialect=mysql
   else
-    kinds=(oltp analytic inlist multi tagged) dialect=$mode
+    kinds=(oltp analytic inlist multi tagged chain) dialect=$mode
   fi
   for kind in "${kinds[@]}"; do
     "$gen" "$kind" "$dialect" "$seed" --bytes $((kib * 1024)) >>"$out"
@@ -184,6 +184,14 @@ re-tables          --collapse-tables-regexp-select=(?i)join
 re-where           --collapse-where-cond-regexp=(?i)where.*[0-9]
 re-columns         --strip-columns-regexp=(?i)(select|insert|update)
 re-columns-verbs   --strip-columns-regexp=(?i)from --strip-columns-regexp-insert=(?i)into --strip-columns-regexp-select=(?i)where --strip-columns-regexp-update=(?i)set
+max-65000          --max-digest-length=65000
+max-65000-first    --max-digest-length=65000 --truncate-multi-statements=always
+max-65000-all      --strip-select-columns=always --strip-insert-columns=always --strip-update-columns=always --collapse-select-tables=always --collapse-where-conditions=always --strip-case=always --max-digest-length=65000
+max-65000-trig     --digest-flag-triggers=join,JOIN,where,WHERE --trigger-flags=both --max-digest-length=65000
+max-65000-stop     --digest-stopwords=where,from,union,values,order --max-digest-length=65000
+max-65000-protect  --digest-protect-regexp=(?i)^[a-z_]+\s* --max-digest-length=65000
+no-limit           --max-digest-length=-1
+no-limit-first     --max-digest-length=-1 --truncate-multi-statements=always
 EOF
 )
 

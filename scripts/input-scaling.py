@@ -268,6 +268,15 @@ def rec_comments(n, d):
     return Run(['--max-digest-length=65000', '--show-digest'], stdin=record * 200)
 
 
+def chain_of(unit, limit):
+    # One record of n statements that each drop bytes before their ';' (a
+    # run of blanks, a comment), 200 records a run; at 8n a record is just
+    # under the largest length limit.
+    def build(n, d):
+        return Run([f'--max-digest-length={limit}', '--show-digest'], stdin=(unit * n + b'\0') * 200)
+    return build
+
+
 # ---- parameter store ---------------------------------------------------------
 
 class Store:
@@ -347,6 +356,10 @@ CASES = [
     ('rec-table-list', 800, 'tables in a FROM list', rec_table_list),
     ('rec-columns', 800, 'columns of an INSERT', rec_columns),
     ('rec-comments', 300, 'comments and statements', rec_comments),
+    ('rec-blanks-chain', 2000, "statements 'x  ;', length limit 65000", chain_of(b'x  ;', 65000)),
+    ('rec-blanks-unlimited', 2000, "statements 'x  ;', no length limit", chain_of(b'x  ;', -1)),
+    ('rec-comment-chain', 1600, "statements '/**/;', length limit 65000", chain_of(b'/**/;', 65000)),
+    ('rec-comment-unlimited', 1600, "statements '/**/;', no length limit", chain_of(b'/**/;', -1)),
     ('store-params', 2000, 'parameters under the path', store_params),
     ('store-prefixes', 50, 'prefixes (one request each)', store_prefixes),
     ('store-error-message', 4000, 'repeated names in an error message', store_error_message),

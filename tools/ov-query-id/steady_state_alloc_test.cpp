@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,43 @@ TEST(SteadyState, SqlRecordHandlingAllocatesNothing) {
     EXPECT_EQ(allocations, 0u) << mode;
     EXPECT_EQ(line.substr(16, 8), "\tselect\t") << mode;
   }
+}
+
+// Records of thousands of statements up to the largest length limit: the
+// room their rest is read in and the list of statements waiting for their
+// successors are kept from record to record, not asked of the system anew.
+TEST(SteadyState, LongStatementChainsAllocateNothing) {
+  std::vector<std::string> records;
+  for (const auto& [unit, count] : {std::pair<std::string, size_t>{"x  ;", 16000}, {"/**/;", 12900}, {";", 64000},
+                                    {"select 1 ;  ", 5000}}) {
+    std::string record;
+    for (size_t i = 0; i < count; ++i) record += unit;
+    records.push_back(record);
+  }
+  engine::EngineConfig config;
+  config.mode = "mysql";
+  config.settings.MaxDigestLength = 65000;
+  std::string error;
+  ToolSettings settings;
+  settings.engine = engine::Engine::create(std::move(config), error);
+  ASSERT_NE(settings.engine, nullptr) << error;
+  settings.showDigest = true;
+  RecordHandler handler(settings);
+  std::string line;
+  line.reserve(1 << 17);
+  std::vector<std::string> buffers = records;
+  allocations = 0;
+  for (int round = 0; round < 3; ++round) {
+    counting = round > 0;  // the first round lets the reused storage grow
+    for (size_t i = 0; i < records.size(); ++i) {
+      buffers[i].assign(records[i]);  // same length: no reallocation
+      line.clear();
+      ASSERT_EQ(handler.handle(buffers[i], line), RecordHandler::Outcome::Line) << handler.detail();
+    }
+    counting = false;
+  }
+  EXPECT_EQ(allocations, 0u);
+  EXPECT_EQ(line.substr(16, 16), "\tselect ? ; sele") << line.substr(0, 40);
 }
 
 // The batch path keeps its waiting lines, queued digests and IDs in storage
