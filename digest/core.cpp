@@ -60,8 +60,10 @@ PendingStatement pendingFrom(const ScanState& st, size_t depth) {
 
 // The waiting call's resume (see afterStatementNext) and finish (see
 // finishCall), given the result of its statement.
+// `places` describe the stop words in the statement's digest when
+// `placesKnown`, and describe the waiting call's digest after a cut.
 NestedResult finishPendingStatement(const PendingStatement& p, const NestedResult& r, const EngineSettings& settings,
-                                    std::string_view* verb) {
+                                    std::string_view* verb, StopWordPlaces& places, bool placesKnown) {
   size_t writePos = p.writePos + std::min(r.digestLength, p.bufferLength - p.writePos);
   const size_t readPos = std::max(p.inputLimit, writePos);
   writePos = trimmedDigestLength(p.buf, writePos);
@@ -76,7 +78,12 @@ NestedResult finishPendingStatement(const PendingStatement& p, const NestedResul
   }
   const std::string_view digest(p.buf, writePos);
   if (verb != nullptr) *verb = GetVerb(digest);
-  out.digestLength = stopWordCut(settings.StopWords, digest);
+  if (settings.StopWords.empty()) {
+    out.digestLength = digest.size();
+  } else {
+    if (!placesKnown) places.text = nullptr;
+    out.digestLength = stopWordCutAfter(settings.StopWords, digest, p.writePos, places);
+  }
   out.consumed = p.scanLimit - 1;
   return out;
 }
@@ -240,6 +247,8 @@ namespace {
   size_t framesUsed = 1;
   std::string_view verb;
   std::optional<NestedResult> done;
+  // Whether ws.stopWordPlaces describe the digest `done` hands back.
+  bool placesKnown = false;
   // The frame at `depth`; a deque's index costs more than a pointer kept
   // beside the depth.
   ScanState* frame = &frames[0];
@@ -254,11 +263,14 @@ namespace {
         const PendingStatement p = pending.back();
         pending.pop_back();
         const bool outermost = depth == 0 && pending.empty();
-        done = finishPendingStatement(p, *done, settings, outermost ? &verb : nullptr);
+        done = finishPendingStatement(p, *done, settings, outermost ? &verb : nullptr, ws.stopWordPlaces,
+                                      placesKnown);
+        placesKnown = !p.nested && !settings.StopWords.empty();
       }
       if (depth == 0) break;
       const NestedResult r = *done;
       done.reset();
+      placesKnown = false;
       --depth;
       frame = &frames[depth];
       step = resumeAfterCall(*frame, r);
@@ -272,9 +284,19 @@ namespace {
       case Step::Continue:  // runMainLoop never ends with Continue
       case Step::Finish:
         done = finishCall(*frame, verbOut);
+        placesKnown = false;
+        if (!frame->nested && !settings.StopWords.empty() && !pending.empty() && pending.back().depth == depth) {
+          // The statement a call waits for: its stop words are found once
+          // here, so that the waiting call searches only its own part.
+          ws.stopWordPlaces.text = nullptr;
+          stopWordCutAfter(settings.StopWords, std::string_view(frame->buf, done->digestLength),
+                           done->digestLength, ws.stopWordPlaces);
+          placesKnown = true;
+        }
         break;
       case Step::ReturnNow:
         done = returnNow(*frame, verbOut);
+        placesKnown = false;
         break;
       case Step::Call: {
         const CallView view = requestedView(*frame);
@@ -286,6 +308,7 @@ namespace {
           std::string* const comments = st.comments;
           if (!setUpCall(st, view.buf, view.length, flags, false, shared, tags, comments)) {
             done = NestedResult{};
+            placesKnown = false;
           } else {
             st.digestHome = view.digestHome;
           }
@@ -300,6 +323,7 @@ namespace {
         if (!setUpCall(child, view.buf, view.length, parent.flags, parent.call.nested, shared, parent.tags,
                        parent.comments)) {
           done = NestedResult{};
+          placesKnown = false;
         } else if (parent.call.nested && parent.writePos < view.start) {
           child.callerLead = view.start - parent.writePos;
         } else {

@@ -182,4 +182,35 @@ size_t stopWordCut(const TextList& stopWords, std::string_view digest) {
   return cut;
 }
 
+size_t stopWordCutAfter(const TextList& stopWords, std::string_view digest, size_t head, StopWordPlaces& places) {
+  const bool tailKnown = head <= digest.size() && places.text == digest.data() + head &&
+                         digest.size() - head <= places.length && places.first.size() == stopWords.size();
+  // Without known places in a tail, the whole digest is searched.
+  if (!tailKnown) {
+    head = digest.size();
+    places.first.resize(stopWords.size());
+  }
+  size_t cut = digest.size();
+  size_t i = 0;
+  for (const std::string_view word : stopWords) {
+    size_t k = std::string_view::npos;
+    if (!word.empty()) {
+      // An occurrence that starts before the tail ends within word.size() - 1
+      // bytes of it; any other lies in the tail, where the first one is known.
+      const size_t reach = std::min(digest.size(), head + word.size() - 1);
+      k = digest.substr(0, reach).find(word);
+      const size_t inTail = places.first[i];
+      const size_t tailLength = digest.size() - head;
+      if (k == std::string_view::npos && tailKnown && inTail <= tailLength && word.size() <= tailLength - inTail) {
+        k = head + inTail;
+      }
+      if (k != std::string_view::npos && k < cut) cut = k + word.size();
+    }
+    places.first[i++] = k;
+  }
+  places.text = digest.data();
+  places.length = digest.size();
+  return cut;
+}
+
 }  // namespace ov::digest

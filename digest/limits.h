@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "digest/scan_state.h"
 
@@ -48,5 +49,22 @@ Step afterStatementNext(ScanState& st, const NestedResult& r);
 
 // The length of `digest` once cut after the first of stopWords it holds.
 size_t stopWordCut(const TextList& stopWords, std::string_view digest);
+
+// Where each stop word first occurs in a digest (npos where it does not), in
+// list order, and the digest they describe.
+struct StopWordPlaces {
+  const char* text = nullptr;
+  size_t length = 0;
+  std::vector<size_t> first;
+};
+
+// stopWordCut for a digest whose bytes from `head` on begin with the text
+// `places` describes (when it describes one there), leaving `places`
+// describing `digest`. A statement that waits for the one after its ';'
+// finishes with that statement's digest appended to its own: with the
+// places in the appended part known, only its own part and the joint are
+// searched, so a chain of statements costs its length, not its length
+// times the number of statements.
+size_t stopWordCutAfter(const TextList& stopWords, std::string_view digest, size_t head, StopWordPlaces& places);
 
 }  // namespace ov::digest

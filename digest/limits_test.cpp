@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,90 @@ TEST_F(LimitsTest, StopWordCutFollowsListOrder) {
   };
   for (const C& c : cases) {
     EXPECT_EQ(stopWordCut(TextList::from(c.words), c.digest), c.cut) << c.digest;
+  }
+}
+
+// A waiting statement's cut with the places in the digest appended to it
+// known must be the cut over the whole digest: words in its own part, words
+// across the joint, words in the tail, a tail cut short, and places that
+// describe another text.
+TEST_F(LimitsTest, StopWordCutAfterAgreesWithTheWholeSearch) {
+  struct C {
+    std::vector<std::string> words;
+    std::string head;
+    std::string tail;
+    size_t kept;  // how much of the tail the waiting digest holds
+  };
+  const std::vector<C> cases = {
+      {{"from"}, "select a from t; ", "select b from u", 15},
+      {{"from"}, "select a; ", "select b from u", 15},
+      {{"a; s"}, "select a; ", "select b", 8},           // across the joint
+      {{"; select b"}, "select a; ", "select b", 8},     // ends in the tail
+      {{"from"}, "select a; ", "select b from u", 10},   // cut before the tail's word
+      {{"from"}, "select a; ", "select b from u", 13},   // cut inside it
+      {{"u", "from"}, "select a; ", "select b from u", 15},
+      {{"from", "u"}, "select a; ", "select b from u", 15},
+      {{"", "b"}, "select a; ", "select b", 8},
+      {{"zzz"}, "select a; ", "select b", 8},
+      {{"select"}, "", "select b", 8},                   // an empty head
+      {{"b"}, "select a; ", "", 0},                      // an empty tail
+  };
+  for (const C& c : cases) {
+    const TextList words = TextList::from(c.words);
+    std::string tailDigest = c.tail;
+    StopWordPlaces places;
+    stopWordCutAfter(words, tailDigest, tailDigest.size(), places);
+    std::string whole = c.head + c.tail.substr(0, c.kept);
+    // The tail's digest at the place it is appended, as the core has it.
+    std::string buffer = c.head + c.tail;
+    places.text = buffer.data() + c.head.size();
+    const std::string_view digest(buffer.data(), whole.size());
+    EXPECT_EQ(stopWordCutAfter(words, digest, c.head.size(), places), stopWordCut(words, whole))
+        << c.head << "|" << c.tail.substr(0, c.kept);
+    EXPECT_EQ(places.text, buffer.data());
+    StopWordPlaces elsewhere;  // places of some other text: searched whole
+    stopWordCutAfter(words, "select zzz", 10, elsewhere);
+    EXPECT_EQ(stopWordCutAfter(words, digest, c.head.size(), elsewhere), stopWordCut(words, whole));
+  }
+}
+
+// Chains of random short statements cut statement by statement, against the
+// whole search at every step.
+TEST_F(LimitsTest, StopWordPlacesAlongAChain) {
+  std::mt19937 rng(7);
+  const std::vector<std::string> pieces = {"a", "b", "ab", "; ", "ba", " ", "x"};
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::string> wordTexts;
+    for (int w = 0, n = 1 + static_cast<int>(rng() % 4); w < n; ++w) {
+      std::string word;
+      for (int k = 0, m = static_cast<int>(rng() % 4); k < m; ++k) word += pieces[rng() % pieces.size()];
+      wordTexts.push_back(word);
+    }
+    const TextList words = TextList::from(wordTexts);
+    // The chain's digests, innermost last, built from the inside out in one
+    // buffer as the core builds them.
+    std::vector<std::string> heads;
+    for (int i = 0, n = 1 + static_cast<int>(rng() % 12); i < n; ++i) {
+      std::string head;
+      for (int k = 0, m = static_cast<int>(rng() % 5); k < m; ++k) head += pieces[rng() % pieces.size()];
+      heads.push_back(head);
+    }
+    std::string all;
+    for (const std::string& h : heads) all += h;
+    StopWordPlaces places;
+    size_t start = all.size();
+    size_t length = 0;  // the digest handed back by the statement after `start`
+    std::string reference;
+    for (size_t i = heads.size(); i-- > 0;) {
+      const size_t head = heads[i].size();
+      start -= head;
+      reference = heads[i] + reference.substr(0, length);
+      const std::string_view digest(all.data() + start, head + length);
+      ASSERT_EQ(digest, reference);
+      const size_t cut = stopWordCutAfter(words, digest, head, places);
+      ASSERT_EQ(cut, stopWordCut(words, reference)) << "round " << round << " statement " << i;
+      length = cut;
+    }
   }
 }
 

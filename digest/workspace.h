@@ -9,6 +9,7 @@
 #include <deque>
 #include <vector>
 
+#include "digest/limits.h"
 #include "digest/scan_level.h"
 #include "digest/scan_state.h"
 #include "digest/statement_room.h"
@@ -41,6 +42,8 @@ struct Workspace {
   std::deque<ScanState> frames;
   std::vector<PendingStatement> pending;
   StatementRoom statementRoom;
+  // The stop words' places in the digest a statement of a chain handed back.
+  StopWordPlaces stopWordPlaces;
 
   // Frames kept after a digest; deeper input gives its extra frames back so
   // that one hostile query does not pin its memory for the rest of a run.
@@ -69,6 +72,7 @@ struct Workspace {
     pending.clear();
     if (pending.capacity() > kKeptPending) pending.shrink_to_fit();
     statementRoom.release();
+    stopWordPlaces.text = nullptr;
   }
 
  private:

@@ -268,12 +268,12 @@ def rec_comments(n, d):
     return Run(['--max-digest-length=65000', '--show-digest'], stdin=record * 200)
 
 
-def chain_of(unit, limit):
+def chain_of(unit, limit, options=()):
     # One record of n statements that each drop bytes before their ';' (a
     # run of blanks, a comment), 200 records a run; at 8n a record is just
     # under the largest length limit.
     def build(n, d):
-        return Run([f'--max-digest-length={limit}', '--show-digest'], stdin=(unit * n + b'\0') * 200)
+        return Run([f'--max-digest-length={limit}', '--show-digest', *options], stdin=(unit * n + b'\0') * 200)
     return build
 
 
@@ -360,6 +360,8 @@ CASES = [
     ('rec-blanks-unlimited', 2000, "statements 'x  ;', no length limit", chain_of(b'x  ;', -1)),
     ('rec-comment-chain', 1600, "statements '/**/;', length limit 65000", chain_of(b'/**/;', 65000)),
     ('rec-comment-unlimited', 1600, "statements '/**/;', no length limit", chain_of(b'/**/;', -1)),
+    ('rec-stopword-chain', 2000, "statements 'x  ;' cut at stop words, length limit 65000",
+     chain_of(b'x  ;', 65000, ['--digest-stopwords=zzz,qqq,x;x,; y'])),
     ('store-params', 2000, 'parameters under the path', store_params),
     ('store-prefixes', 50, 'prefixes (one request each)', store_prefixes),
     ('store-error-message', 4000, 'repeated names in an error message', store_error_message),
