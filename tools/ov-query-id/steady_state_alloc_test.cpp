@@ -40,6 +40,28 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace ov::tool {
 namespace {
 
+// Handles the records one at a time, three rounds over, and gives the
+// allocations of the last two: the first lets the reused storage grow.
+// `line` is left holding the last record's line.
+size_t allocationsOnceWarm(RecordHandler& handler, const std::vector<std::string>& records, std::string& line) {
+  std::vector<std::string> buffers = records;
+  allocations = 0;
+  for (int round = 0; round < 3; ++round) {
+    counting = round > 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+      buffers[i].assign(records[i]);  // same length: no reallocation
+      line.clear();
+      if (handler.handle(buffers[i], line) != RecordHandler::Outcome::Line) {
+        counting = false;
+        ADD_FAILURE() << "record " << i << ": " << handler.detail();
+        return allocations;
+      }
+    }
+    counting = false;
+  }
+  return allocations;
+}
+
 TEST(SteadyState, CounterSeesAllocations) {
   allocations = 0;
   counting = true;
@@ -51,7 +73,6 @@ TEST(SteadyState, CounterSeesAllocations) {
 }
 
 TEST(SteadyState, RecordHandlingAllocatesNothing) {
-  allocations = 0;
   const std::vector<std::string> records = {
       "1\tGET user:1000", "2\tSET session:abc123 payload EX 3600", "3\tHMSET h a 1 b 2 c 3",
       "4\tunknown command", "5\t", "6\tCLIENT KILL 1.2.3.4:5"};
@@ -62,18 +83,7 @@ TEST(SteadyState, RecordHandlingAllocatesNothing) {
   RecordHandler handler(settings);
   std::string line;
   line.reserve(4096);
-  std::vector<std::string> buffers = records;
-
-  for (int round = 0; round < 3; ++round) {
-    counting = round > 0;  // the first round lets the reused strings grow
-    for (size_t i = 0; i < records.size(); ++i) {
-      buffers[i].assign(records[i]);  // same length: no reallocation
-      line.clear();
-      ASSERT_EQ(handler.handle(buffers[i], line), RecordHandler::Outcome::Line) << handler.detail();
-    }
-    counting = false;
-  }
-  EXPECT_EQ(allocations, 0u);
+  EXPECT_EQ(allocationsOnceWarm(handler, records, line), 0u);
   EXPECT_EQ(line, "6\t55d02e5c1002035c\tclient\tclient kill ?\t\n");
 }
 
@@ -96,18 +106,7 @@ TEST(SteadyState, SqlRecordHandlingAllocatesNothing) {
     RecordHandler handler(settings);
     std::string line;
     line.reserve(4096);
-    std::vector<std::string> buffers = records;
-    allocations = 0;
-    for (int round = 0; round < 3; ++round) {
-      counting = round > 0;  // the first round lets the reused storage grow
-      for (size_t i = 0; i < records.size(); ++i) {
-        buffers[i].assign(records[i]);  // same length: no reallocation
-        line.clear();
-        ASSERT_EQ(handler.handle(buffers[i], line), RecordHandler::Outcome::Line) << handler.detail();
-      }
-      counting = false;
-    }
-    EXPECT_EQ(allocations, 0u) << mode;
+    EXPECT_EQ(allocationsOnceWarm(handler, records, line), 0u) << mode;
     EXPECT_EQ(line.substr(16, 8), "\tselect\t") << mode;
   }
 }
@@ -134,18 +133,7 @@ TEST(SteadyState, LongStatementChainsAllocateNothing) {
   RecordHandler handler(settings);
   std::string line;
   line.reserve(1 << 17);
-  std::vector<std::string> buffers = records;
-  allocations = 0;
-  for (int round = 0; round < 3; ++round) {
-    counting = round > 0;  // the first round lets the reused storage grow
-    for (size_t i = 0; i < records.size(); ++i) {
-      buffers[i].assign(records[i]);  // same length: no reallocation
-      line.clear();
-      ASSERT_EQ(handler.handle(buffers[i], line), RecordHandler::Outcome::Line) << handler.detail();
-    }
-    counting = false;
-  }
-  EXPECT_EQ(allocations, 0u);
+  EXPECT_EQ(allocationsOnceWarm(handler, records, line), 0u);
   EXPECT_EQ(line.substr(16, 16), "\tselect ? ; sele") << line.substr(0, 40);
 }
 
