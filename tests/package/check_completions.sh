@@ -4,31 +4,13 @@
 set -euo pipefail
 shell=$1
 file=$2
-failures=0
-
-expect() {  # expect LABEL WANT GOT
-  if [ "$2" != "$3" ]; then
-    printf 'FAIL %s %s\n  want: %s\n  got:  %s\n' "$shell" "$1" "$2" "$3"
-    failures=$((failures + 1))
-  fi
-}
+bash_function=_ov_query_id
+command=ov-query-id
+. "$(dirname "$0")/completion_harness.sh"
 
 case $shell in
 bash)
-  # Completes the command line in $1 (up to its end) with the real
-  # bash-completion helpers and prints the offers, one per line, sorted.
-  ask() {
-    BASH_COMPLETION_FILE=$file LINE=$1 bash --norc --noprofile -c '
-      source /usr/share/bash-completion/bash_completion
-      source "$BASH_COMPLETION_FILE"
-      COMP_LINE=$LINE
-      COMP_POINT=${#LINE}
-      read -ra COMP_WORDS <<<"$LINE"
-      [[ $LINE == *" " ]] && COMP_WORDS+=("")
-      COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-      _ov_query_id ov-query-id "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
-      printf "%s\n" "${COMPREPLY[@]}" | sort' | paste -sd' ' -
-  }
+  ask() { ask_bash "$1"; }
   expect "--mo" "--mode" "$(ask 'ov-query-id --mo')"
   expect "--mode " "mssql mysql pgsql redis" "$(ask 'ov-query-id --mode ')"
   expect "-mode r" "redis" "$(ask 'ov-query-id -mode r')"
@@ -53,9 +35,7 @@ bash)
   expect "--config-file " "queries.nul" "$(ask 'ov-query-id --config-file qu')"
   ;;
 fish)
-  ask() {
-    fish --no-config -c "source '$file'; complete -C '$1'" | cut -f1 | sort | paste -sd' ' -
-  }
+  ask() { ask_fish "$1"; }
   expect "--mo" "--mode" "$(ask 'ov-query-id --mo')"
   expect "--mode " "mssql mysql pgsql redis" "$(ask 'ov-query-id --mode ')"
   expect "--show-" "--show-digest --show-tags --show-verb" "$(ask 'ov-query-id --show-')"

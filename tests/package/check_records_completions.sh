@@ -5,30 +5,13 @@
 set -euo pipefail
 shell=$1
 file=$2
-failures=0
-
-expect() {  # expect LABEL WANT GOT
-  if [ "$2" != "$3" ]; then
-    printf 'FAIL %s %s\n  want: %s\n  got:  %s\n' "$shell" "$1" "$2" "$3"
-    failures=$((failures + 1))
-  fi
-}
-
+bash_function=_ov_query_records
+command=ov-query-records
+. "$(dirname "$0")/completion_harness.sh"
 
 case $shell in
 bash)
-  ask() {
-    BASH_COMPLETION_FILE=$file LINE=$1 bash --norc --noprofile -c '
-      source /usr/share/bash-completion/bash_completion
-      source "$BASH_COMPLETION_FILE"
-      COMP_LINE=$LINE
-      COMP_POINT=${#LINE}
-      read -ra COMP_WORDS <<<"$LINE"
-      [[ $LINE == *" " ]] && COMP_WORDS+=("")
-      COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-      _ov_query_records ov-query-records "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
-      printf "%s\n" "${COMPREPLY[@]}" | sort' | paste -sd' ' -
-  }
+  ask() { ask_bash "$1"; }
   expect "--max" "--max-statement-length" "$(ask 'ov-query-records --max')"
   expect "--duration-unit " "ms s us" "$(ask 'ov-query-records --duration-unit ')"
   expect "FORMAT" "mysql-slow" "$(ask 'ov-query-records mysql-')"
@@ -43,9 +26,7 @@ bash)
   expect "FILE after -- FORMAT" "slow.log" "$(ask 'ov-query-records -- mysql-slow sl')"
   ;;
 fish)
-  ask() {
-    fish --no-config -c "source '$file'; complete -C '$1'" | cut -f1 | sort | paste -sd' ' -
-  }
+  ask() { ask_fish "$1"; }
   expect "--max" "--max-statement-length" "$(ask 'ov-query-records --max')"
   expect "--duration-unit " "ms s us" "$(ask 'ov-query-records --duration-unit ')"
   expect "FORMAT" "mysql-slow" "$(ask 'ov-query-records mysql-')"
